@@ -1,0 +1,6 @@
+#include "app/ProgramModule.h"
+
+int main() {
+    RegisterProgramResources();
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The simulated machine: a folder with machine.json (the profile) and state/ (what changes).
+#include "win/machine/profile.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace win::machine {
+
+class Machine {
+  public:
+    std::string folder; ///< host folder of the machine, without a trailing slash
+    Profile profile;
+
+    /// Host path of a file in state/.
+    std::string StatePath(const std::string& name) const;
+    /// Host folder that drive `letter` maps to; Z is the host root; empty when unmapped.
+    std::string HostFolderOfDrive(char letter) const;
+    /// Letters currently assigned (Z included), in alphabetical order.
+    std::string AssignedLetters() const;
+};
+
+/// Environment variable naming the machine folder.
+inline constexpr const char* kMachineVariable = "QZU_MACHINE";
+
+/// Folder of the per-user default machine.
+std::string DefaultFolder();
+
+/// Opens the machine named by QZU_MACHINE, or the default one (created from the built-in profile
+/// on first use), and makes it current. Returns "" or one error line naming the file and field.
+std::string Open();
+
+/// The current machine; opened on first use. A broken profile ends the process with its error
+/// line, so nothing runs half-configured.
+std::shared_ptr<const Machine> Current();
+
+/// Creates a machine folder from profile text: validates it, writes machine.json, state/ with the
+/// initial registry, and the volume, Windows and TEMP folders. Returns "" or an error line.
+std::string Create(const std::string& folder, const std::string& profileText);
+
+/// Writes a file of state/ whole: a temporary file renamed over the old one, so a crash mid-write
+/// leaves the old content. Returns false when it cannot.
+bool WriteStateFile(const std::string& name, const std::string& content);
+/// Reads a file of state/; empty when it is missing.
+std::string ReadStateFile(const std::string& name);
+
+/// Appends one record to the machine's event log (state/events.jsonl).
+void LogEvent(const std::string& kind, nlohmann::json details);
+/// All records of the event log, oldest first.
+std::vector<nlohmann::json> ReadEvents(const std::string& machineFolder);
+
+} // namespace win::machine

@@ -1,0 +1,287 @@
+#include "win/machine/profile.h"
+
+#include <stdexcept>
+
+namespace win::machine {
+namespace {
+
+using nlohmann::json;
+
+struct FieldError {
+    std::string field;
+    std::string problem;
+};
+
+std::string Join(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+// Reads optional or required members with their JSON path, so a fault names the field.
+class Reader {
+  public:
+    Reader(const json& obj, std::string path) : m_obj(obj), m_path(std::move(path)) {
+        if (!m_obj.is_object())
+            throw FieldError{m_path.empty() ? "(top level)" : m_path, "expected an object"};
+    }
+
+    template <class T> void Get(const char* key, T& out, bool required = false) const {
+        auto it = m_obj.find(key);
+        if (it == m_obj.end() || it->is_null()) {
+            if (required)
+                throw FieldError{Join(m_path, key), "missing"};
+            return;
+        }
+        Convert(*it, Join(m_path, key), out);
+    }
+
+    const json* Find(const char* key) const {
+        auto it = m_obj.find(key);
+        return it == m_obj.end() || it->is_null() ? nullptr : &*it;
+    }
+    std::string Path(const char* key) const { return Join(m_path, key); }
+
+  private:
+    static void Convert(const json& v, const std::string& path, std::string& out) {
+        if (!v.is_string())
+            throw FieldError{path, "expected a text"};
+        out = v.get<std::string>();
+    }
+    static void Convert(const json& v, const std::string& path, bool& out) {
+        if (!v.is_boolean())
+            throw FieldError{path, "expected true or false"};
+        out = v.get<bool>();
+    }
+    static void Convert(const json& v, const std::string& path, std::optional<bool>& out) {
+        bool b = false;
+        Convert(v, path, b);
+        out = b;
+    }
+    template <class T>
+        requires std::is_integral_v<T>
+    static void Convert(const json& v, const std::string& path, T& out) {
+        if (!v.is_number_integer())
+            throw FieldError{path, "expected a whole number"};
+        if (v.is_number_unsigned()) {
+            auto u = v.get<uint64_t>();
+            if (u > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+                throw FieldError{path, "number out of range"};
+            out = static_cast<T>(u);
+            return;
+        }
+        auto s = v.get<int64_t>();
+        if (s < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+            (s > 0 && static_cast<uint64_t>(s) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+            throw FieldError{path, "number out of range"};
+        out = static_cast<T>(s);
+    }
+    static void Convert(const json& v, const std::string& path, std::vector<int>& out) {
+        if (!v.is_array())
+            throw FieldError{path, "expected a list"};
+        out.clear();
+        for (size_t i = 0; i < v.size(); ++i) {
+            int n = 0;
+            Convert(v[i], path + "[" + std::to_string(i) + "]", n);
+            out.push_back(n);
+        }
+    }
+
+    const json& m_obj;
+    std::string m_path;
+};
+
+void CheckOneOf(const std::string& value, std::initializer_list<const char*> allowed,
+                const std::string& path) {
+    for (const char* a : allowed)
+        if (value == a)
+            return;
+    std::string list;
+    for (const char* a : allowed)
+        list += (list.empty() ? "" : ", ") + std::string(a);
+    throw FieldError{path, "must be one of " + list};
+}
+
+WindowsFacts ReadWindows(const json& v, const std::string& path) {
+    Reader r(v, path);
+    WindowsFacts w;
+    r.Get("major", w.major, true);
+    r.Get("minor", w.minor, true);
+    r.Get("build", w.build);
+    r.Get("platform_id", w.platformId);
+    r.Get("service_pack", w.servicePack);
+    r.Get("service_pack_major", w.servicePackMajor);
+    r.Get("service_pack_minor", w.servicePackMinor);
+    r.Get("suite_mask", w.suiteMask);
+    r.Get("product_type", w.productType);
+    r.Get("architecture", w.architecture);
+    CheckOneOf(w.architecture, {"x86", "x64"}, r.Path("architecture"));
+    r.Get("server_r2", w.serverR2);
+    r.Get("wow64", w.wow64);
+    r.Get("long_mode", w.longMode);
+    r.Get("has_native_system_info", w.hasNativeSystemInfo);
+    r.Get("has_is_wow64_process", w.hasIsWow64Process);
+    r.Get("windows_directory", w.windowsDirectory);
+    r.Get("language_groups_installed", w.languageGroupsInstalled);
+    if (w.windowsDirectory.size() < 3 || w.windowsDirectory[1] != ':')
+        throw FieldError{r.Path("windows_directory"), "expected a path such as C:\\Windows"};
+    return w;
+}
+
+std::string ReadLetter(const Reader& r, const char* key) {
+    std::string letter;
+    r.Get(key, letter);
+    if (letter.empty())
+        return letter;
+    if (letter.size() == 2 && letter[1] == ':')
+        letter.resize(1);
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+        throw FieldError{r.Path(key), "expected a drive letter"};
+    letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    if (letter == "Z")
+        throw FieldError{r.Path(key), "Z: is the host root and cannot be assigned"};
+    return letter;
+}
+
+Disk ReadDisk(const json& v, const std::string& path) {
+    Reader r(v, path);
+    Disk d;
+    r.Get("number", d.number, true);
+    r.Get("style", d.style);
+    CheckOneOf(d.style, {"gpt", "mbr", "raw"}, r.Path("style"));
+    r.Get("bus", d.bus);
+    r.Get("removable", d.removable);
+    r.Get("sectors", d.sectors);
+    if (const json* parts = r.Find("partitions")) {
+        if (!parts->is_array())
+            throw FieldError{r.Path("partitions"), "expected a list"};
+        for (size_t i = 0; i < parts->size(); ++i) {
+            Reader p((*parts)[i], r.Path("partitions") + "[" + std::to_string(i) + "]");
+            Partition part;
+            p.Get("kind", part.kind);
+            CheckOneOf(part.kind, {"efi", "msr", "basic", "recovery"}, p.Path("kind"));
+            p.Get("filesystem", part.filesystem);
+            p.Get("sectors", part.sectors);
+            part.letter = ReadLetter(p, "letter");
+            p.Get("folder", part.folder);
+            if (part.folder.find("..") != std::string::npos || (!part.folder.empty() && part.folder[0] == '/'))
+                throw FieldError{p.Path("folder"), "must be a folder inside the machine folder"};
+            d.partitions.push_back(part);
+        }
+    }
+    return d;
+}
+
+Drive ReadDrive(const json& v, const std::string& path) {
+    Reader r(v, path);
+    Drive d;
+    r.Get("model", d.model, true);
+    r.Get("serial", d.serial, true);
+    r.Get("revision", d.revision, true);
+    r.Get("sectors", d.sectors, true);
+    r.Get("kind", d.kind);
+    r.Get("number", d.number);
+    r.Get("supported", d.supported);
+    r.Get("mode_0e", d.mode0E);
+    r.Get("smart", d.smart);
+    r.Get("security", d.security);
+    r.Get("password_enabled", d.passwordEnabled);
+    r.Get("in_system_update", d.inSystemUpdate);
+    r.Get("accepts_raw_image", d.acceptsRawImage);
+    r.Get("pace_ms", d.paceMs);
+    if (d.model.size() > 40)
+        throw FieldError{r.Path("model"), "at most 40 characters"};
+    if (d.serial.size() > 20)
+        throw FieldError{r.Path("serial"), "at most 20 characters"};
+    if (d.revision.size() > 8)
+        throw FieldError{r.Path("revision"), "at most 8 characters"};
+    if (d.paceMs < 0)
+        throw FieldError{r.Path("pace_ms"), "must not be negative"};
+    if (const json* f = r.Find("failure")) {
+        Reader fr(*f, r.Path("failure"));
+        fr.Get("refuse", d.failure.refuse);
+        fr.Get("fail_at_percent", d.failure.failAtPercent);
+        fr.Get("keep_old_revision", d.failure.keepOldRevision);
+        if (d.failure.failAtPercent > 100)
+            throw FieldError{fr.Path("fail_at_percent"), "must be at most 100"};
+    }
+    return d;
+}
+
+template <class T, class F>
+std::vector<T> ReadList(const Reader& r, const char* key, F read) {
+    std::vector<T> out;
+    const json* list = r.Find(key);
+    if (!list)
+        return out;
+    if (!list->is_array())
+        throw FieldError{r.Path(key), "expected a list"};
+    for (size_t i = 0; i < list->size(); ++i)
+        out.push_back(read((*list)[i], r.Path(key) + "[" + std::to_string(i) + "]"));
+    return out;
+}
+
+Profile ReadProfile(const json& doc) {
+    Reader r(doc, "");
+    Profile p;
+    r.Get("name", p.name);
+    const json* windows = r.Find("windows");
+    if (!windows)
+        throw FieldError{"windows", "missing"};
+    p.windows = ReadWindows(*windows, "windows");
+    if (const json* user = r.Find("user")) {
+        Reader u(*user, "user");
+        u.Get("name", p.userName);
+        u.Get("administrator", p.administrator, true);
+    } else {
+        throw FieldError{"user", "missing"};
+    }
+    if (const json* env = r.Find("environment")) {
+        if (!env->is_object())
+            throw FieldError{"environment", "expected an object"};
+        for (auto& [k, v] : env->items()) {
+            if (!v.is_string())
+                throw FieldError{"environment." + k, "expected a text"};
+            p.environment[k] = v.get<std::string>();
+        }
+    }
+    if (const json* reg = r.Find("registry")) {
+        if (!reg->is_object())
+            throw FieldError{"registry", "expected an object"};
+        for (auto& [key, values] : reg->items()) {
+            if (!values.is_object())
+                throw FieldError{"registry." + key, "expected an object of values"};
+            for (auto& [name, v] : values.items())
+                if (!v.is_string())
+                    throw FieldError{"registry." + key + "." + name, "expected a text"};
+        }
+        p.registry = *reg;
+    }
+    p.disks = ReadList<Disk>(r, "disks", ReadDisk);
+    p.drives = ReadList<Drive>(r, "drives", ReadDrive);
+    r.Get("internet", p.internet);
+    for (size_t i = 0; i < p.disks.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (p.disks[i].number == p.disks[j].number)
+                throw FieldError{"disks[" + std::to_string(i) + "].number", "used twice"};
+    return p;
+}
+
+} // namespace
+
+std::optional<Profile> ParseProfile(const std::string& text, const std::string& fileName,
+                                    std::string& error) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        error = fileName + ": not valid JSON (byte " + std::to_string(e.byte) + ")";
+        return std::nullopt;
+    }
+    try {
+        return ReadProfile(doc);
+    } catch (const FieldError& e) {
+        error = fileName + ": field '" + e.field + "': " + e.problem;
+        return std::nullopt;
+    }
+}
+
+} // namespace win::machine

@@ -1,0 +1,94 @@
+#pragma once
+// The machine profile: what a simulated Windows machine is (machine.json).
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win::machine {
+
+struct WindowsFacts {
+    uint32_t major = 6;
+    uint32_t minor = 1;
+    uint32_t build = 7601;
+    uint32_t platformId = 2; // 2: NT family
+    std::string servicePack = "Service Pack 1";
+    uint16_t servicePackMajor = 1;
+    uint16_t servicePackMinor = 0;
+    uint16_t suiteMask = 0x100;
+    uint8_t productType = 1; // 1 workstation, 2 domain controller, 3 server
+    std::string architecture = "x64"; // "x86" or "x64": the native processor architecture
+    bool serverR2 = false;            // the system reports Server 2003 R2
+    bool wow64 = true;                // the 32-bit program runs on 64-bit Windows
+    std::optional<bool> longMode;     // overrides the real CPUID long-mode bit when set
+    bool hasNativeSystemInfo = true;  // kernel32 exports GetNativeSystemInfo
+    bool hasIsWow64Process = true;    // kernel32 exports IsWow64Process
+    std::string windowsDirectory = "C:\\Windows";
+    std::vector<int> languageGroupsInstalled{7, 8, 9, 10}; // XP only
+};
+
+struct Partition {
+    std::string kind = "basic"; // "efi", "msr", "basic", "recovery"
+    std::string filesystem = "NTFS";
+    uint64_t sectors = 0;
+    std::string letter;  // "C", or empty when no letter is assigned
+    std::string folder;  // host folder with the contents, relative to the machine folder
+};
+
+struct Disk {
+    int number = 0;
+    std::string style = "gpt"; // "gpt", "mbr" or "raw"
+    std::string bus = "sata";  // "sata", "usb", "nvme", "raid", ...
+    bool removable = false;
+    uint64_t sectors = 0;
+    std::vector<Partition> partitions;
+};
+
+struct DriveFailure {
+    bool refuse = false;        // the download is refused at once
+    int failAtPercent = -1;     // the download fails once progress reaches this value
+    bool keepOldRevision = false; // the download succeeds but the revision stays
+};
+
+/// A drive the drive engine simulates.
+struct Drive {
+    std::string model;
+    std::string serial;
+    std::string revision;
+    uint64_t sectors = 0;
+    int kind = 0;    // 5: the number is not a physical-drive number
+    int number = 0;  // physical drive number
+    bool supported = true;
+    bool mode0E = false;
+    bool smart = true;
+    bool security = true;
+    bool passwordEnabled = false;
+    bool inSystemUpdate = true;
+    bool acceptsRawImage = false;
+    int paceMs = 20; // pause between two progress calls
+    DriveFailure failure;
+};
+
+struct Profile {
+    std::string name = "machine";
+    WindowsFacts windows;
+    std::string userName = "user";
+    bool administrator = true;
+    std::map<std::string, std::string> environment;
+    nlohmann::json registry = nlohmann::json::object(); // "ROOT\\key" -> {value: text}
+    std::vector<Disk> disks;
+    std::vector<Drive> drives;
+    bool internet = true;
+};
+
+/// Reads a profile from JSON text. On a fault returns nullopt and sets `error` to one line
+/// naming `fileName` and the faulty field.
+std::optional<Profile> ParseProfile(const std::string& text, const std::string& fileName,
+                                    std::string& error);
+
+/// The built-in default profile (Windows 7 SP1 x64 workstation) as JSON text.
+const std::string& DefaultProfileText();
+
+} // namespace win::machine
