@@ -1,0 +1,3 @@
+#include "app/UpdaterInfo.h"
+
+UpdaterInfo g_UpdaterInfo;

@@ -1,0 +1,86 @@
+#pragma once
+// The one global state record of the program.
+#include "app/InterProcess.h"
+#include "culture/Culture.h"
+#include "engine/CDevice.h"
+#include "engine/Engine.h"
+#include "sysinfo/SystemInfo.h"
+#include "update/UpdateUtility.h"
+#include "win/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+/// How the program was started.
+enum LaunchType { LAUNCH_CLEANUP = 0, LAUNCH_NORMAL = 1, LAUNCH_HELP = 2, LAUNCH_TEST = 4 };
+
+class UpdaterInfo {
+  public:
+    std::atomic<int> m_bIsMainWinOpen{0};
+    int launch_type = LAUNCH_NORMAL;
+    std::string m_strTmpPath;
+    std::string m_strImgPath;
+    std::string m_strJsPath;
+    std::string m_strCssPath;
+
+    // Page templates, loaded once from the HTML resources.
+    std::string m_strHtmlButtons;
+    std::string m_strHtmlMain;
+    std::string m_strHtmlFooter;
+    std::string m_strHtmlHeader;
+    std::string m_strHtmlMenu;
+    std::string m_strHtmlReboot;
+    std::string m_strHtmlDevices;
+    std::string m_strHtmlCulture;
+    std::string m_strHtmlMessage;
+    std::string m_strHtmlMessageSmall;
+    std::string m_strHtmlMessageMiddle;
+    std::string m_strHtmlMessageLarge;
+    std::string m_strHtmlHome;
+    std::string m_strHtmlFirmwareUpdate;
+    std::string m_strHtmlFirmwareDownload;
+    std::string m_strHtmlAbout;
+    std::string m_strHtmlEula;
+
+    std::string m_strGrubTemplate;
+    std::string m_strMenuLstTemplate;
+    std::string m_strPendingBootCommand;
+    CInterProcess m_interProcess;
+    win::HMODULE m_hResourceModule = nullptr;
+    win::HINSTANCE m_hInstance = nullptr;
+    uint16_t m_wCultureId = 0;
+    Culture m_culture;
+    Engine m_engine;
+    std::string m_strExeFolder;
+    std::string m_strExePath;
+    std::string m_strSystemRoot;
+    std::atomic<int> m_Message_Type{0};
+    std::string m_strInstallPath;
+    CDevice m_arrDevices[MAX_DEVICES];
+    std::string m_strMainUrl;
+    std::atomic<int> m_iDeviceSelected{0};
+    std::string m_strCapacityText;
+    std::atomic<int> m_iUpdatableDevices{0};
+    std::atomic<int> m_iTotalDevices{0};
+    UpdateUtility m_updateCheck;
+    std::atomic<int> m_haveGPTPartition{0};
+    int m_bNoFwCheck = 0;
+    SystemInfo m_sysInfo;
+};
+
+extern UpdaterInfo g_UpdaterInfo;
+
+/// Message numbers the message layer shows (m_Message_Type).
+enum MessageType {
+    MSG_NONE = 0,
+    MSG_PLEASE_WAIT_CANCEL = 1,
+    MSG_SCANNING = 2,
+    MSG_RESTART_PREPARED = 10,
+    MSG_OLD_REVISION = 12,
+    MSG_UPDATE_FAILED = 17,
+    MSG_RESTART_REFUSED = 21,
+    MSG_SERVER_INFO_FAILED = 24,
+    MSG_NO_INTERNET = 25,
+    MSG_PASSWORD_LOCKED = 28,
+};

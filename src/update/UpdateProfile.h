@@ -1,0 +1,12 @@
+#pragma once
+// The update profile ("qelupdater.PRO"): which drives this release updates, and to what.
+#include <string>
+
+/// Matches a drive's model and firmware revision against the profile rows. Returns 1 on a match
+/// and delivers the row's new revision (field 3) and image file name (field 4); else 0 and
+/// empty texts.
+int ReadConfigFile(const std::string& model, const std::string& revision, std::string& newRevision,
+                   std::string& imageName);
+
+/// One HTML table row per profile row of the maker's models.
+std::string GetTargetDrives();
