@@ -1,37 +1,53 @@
 # qzu_add_resources(<target> C_NAME <name> XML <gresource.xml> SOURCEDIRS <dir>... DEPENDS <file>...)
-# Compiles a resource table with glib-compile-resources into <target>; the generated accessor is
-# <name>_get_resource(). Resources live under /qzu/<TYPE>/<ID>.
+# Compiles a resource table with glib-compile-resources into <target> and gives it the accessor
+# GResource* <name>_resource(void). Resources live under /qzu/<TYPE>/<ID>. Each module keeps a
+# private GResource (never registered in GLib's global list), so a language pack can be unloaded
+# and two packs can carry the same paths.
 function(qzu_add_resources target)
   cmake_parse_arguments(R "" "C_NAME;XML" "SOURCEDIRS;DEPENDS" ${ARGN})
+  set(data "${CMAKE_CURRENT_BINARY_DIR}/${R_C_NAME}_resources.inc")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${R_C_NAME}_resources.c")
   set(dirs)
   foreach(d IN LISTS R_SOURCEDIRS)
     list(APPEND dirs --sourcedir=${d})
   endforeach()
   add_custom_command(
-    OUTPUT ${out}
+    OUTPUT ${data}
     COMMAND ${GLIB_COMPILE_RESOURCES} --generate-source --manual-register
-            --c-name=${R_C_NAME} ${dirs} --target=${out} ${R_XML}
+            --c-name=${R_C_NAME} ${dirs} --target=${data} ${R_XML}
     DEPENDS ${R_XML} ${R_DEPENDS}
     VERBATIM)
+  set(cname ${R_C_NAME})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/resource_module.c.in ${out} @ONLY)
+  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-w" OBJECT_DEPENDS ${data})
   target_sources(${target} PRIVATE ${out})
-  set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-w")
+  target_link_libraries(${target} PRIVATE PkgConfig::GLIB)
 endfunction()
 
-# qzu_add_language_pack(<culture> <strings.json>): builds <culture>.dll beside the program.
+# qzu_add_language_pack(<culture> <strings.json> [OUTPUT_DIRECTORY <dir>] [TARGET <name>]): builds
+# <culture>.dll beside the program (target lang_<culture>). A pack built elsewhere, such as a test
+# fixture, is not one of the program's packs and needs a target name of its own.
 function(qzu_add_language_pack culture strings)
+  cmake_parse_arguments(P "" "OUTPUT_DIRECTORY;TARGET" "" ${ARGN})
+  if(NOT P_TARGET)
+    set(P_TARGET lang_${culture})
+  endif()
+  if(NOT P_OUTPUT_DIRECTORY)
+    set(P_OUTPUT_DIRECTORY ${QZU_PROGRAM_DIR})
+  endif()
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${culture}")
   file(MAKE_DIRECTORY ${dir})
   set(xml "${dir}/${culture}.gresource.xml")
   file(WRITE ${xml} "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/qzu\">\n    <file alias=\"STRING/table\">${strings}</file>\n  </gresource>\n</gresources>\n")
   set(cname "qzu_lang_${culture}")
   configure_file(${PROJECT_SOURCE_DIR}/langpacks/module_resources.c.in ${dir}/module.c @ONLY)
-  add_library(lang_${culture} SHARED ${dir}/module.c)
-  qzu_add_resources(lang_${culture} C_NAME ${cname} XML ${xml} SOURCEDIRS / DEPENDS ${strings})
-  target_link_libraries(lang_${culture} PRIVATE PkgConfig::GLIB)
-  set_target_properties(lang_${culture} PROPERTIES
+  add_library(${P_TARGET} SHARED ${dir}/module.c)
+  qzu_add_resources(${P_TARGET} C_NAME ${cname} XML ${xml} SOURCEDIRS / DEPENDS ${strings})
+  set_target_properties(${P_TARGET} PROPERTIES
     PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${culture}
-    LIBRARY_OUTPUT_DIRECTORY ${QZU_PROGRAM_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY}
     C_VISIBILITY_PRESET hidden)
-  add_dependencies(qzu_language_packs lang_${culture})
+  if(P_OUTPUT_DIRECTORY STREQUAL QZU_PROGRAM_DIR)
+    add_dependencies(qzu_language_packs ${P_TARGET})
+  endif()
 endfunction()

@@ -11,27 +11,35 @@ class FirmwareUpdate {
   public:
     virtual ~FirmwareUpdate() = default;
 
-    std::string m_strListaFile;            ///< work folder + "lista_devices.xml"
-    std::string m_strPropertyFile;         ///< work folder + last property file fetched
-    std::string m_strListaURL;             ///< property file that offered newer firmware
-    std::vector<std::string> m_arrListaURLs;
-    std::string m_strModel;                ///< model text of the last property file read
-    std::string m_strNewFwVersion;         ///< from the profile, then from the property file
+    std::string m_strListaFile;              ///< work folder + "lista_devices.xml"
+    std::string m_strPropertyFile;           ///< work folder + last property file fetched
+    std::string m_strListaURL;               ///< property file that offered newer firmware
+    std::vector<std::string> m_arrListaURLs; ///< property files listed for this drive's model
+    std::string m_strModel;                  ///< model text of the last property file read
+    std::string m_strNewFwVersion;           ///< from the profile, then from the property file
     win::HANDLE m_hDownloadThread = nullptr;
     win::HANDLE m_hUpdateThread = nullptr;
-    std::string fwMode;                    ///< "mode3"/"mode7"; empty before any check
+    std::string fwMode; ///< "mode3"/"mode7"; empty before any check
     std::vector<std::string> m_arrDependencyModels;
-    std::vector<std::string> m_arrDependencyRevisions;
-    std::atomic<int> m_bIsNew{-1};         ///< -1 not checked, 0 no newer firmware, 1 newer listed
+    std::vector<std::string> m_arrDependencyRevisions; ///< parallel to the models
+    std::atomic<int> m_bIsNew{-1}; ///< -1 not checked, 0 no newer firmware, 1 newer listed
     int m_iDownloadMethod = 0;
     int m_iDownloadParam = 0;
-    std::atomic<int> m_bCancel{0};         ///< the user's cancel request
-    std::string m_strBzImage = "bzImage";
-    std::string m_strIsoFile;
+    std::atomic<int> m_bCancel{0}; ///< the user's cancel request, polled by this drive's workers
+    std::string m_strBzImage;      ///< set from a property file, "bzImage" when it names none
+    std::string m_strIsoFile;      ///< set from a property file, DefaultIsoFile when it names none
     std::string m_strFwFile;
-    std::string m_strFirmwarePath;         ///< the image the in-Windows update sends
+    std::string m_strFirmwarePath; ///< the image the in-Windows update sends
     BootEntry bootEntry;
 
-    /// 1 when the option file's `tag` section lists this model and revision, else 0.
+    /// Forgets the online check's verdict, as every scan does for the drives it reports.
+    void ResetForScan();
+
+    /// 1 when the option file's `tag` section lists this model and revision, else 0 (also when
+    /// the option file is missing).
     int IsOptionSet(const std::string& tag, const std::string& model, const std::string& revision);
+
+    /// The ISO image name of a property file without "isofile": model "_" version ".iso", with
+    /// every blank turned into "_".
+    static std::string DefaultIsoFile(const std::string& model, const std::string& fwversion);
 };

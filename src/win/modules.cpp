@@ -110,6 +110,9 @@ struct VersionHeader {
     WORD codePage = 0;
 };
 
+std::string BuildVersionBlockFrom(const nlohmann::json& doc);
+
+// A damaged version record reads as none.
 std::string BuildVersionBlock(GResource* res) {
     GBytes* bytes = Lookup(res, "/qzu/VERSION/1");
     if (!bytes)
@@ -120,6 +123,14 @@ std::string BuildVersionBlock(GResource* res) {
     g_bytes_unref(bytes);
     if (!doc.is_object())
         return "";
+    try {
+        return BuildVersionBlockFrom(doc);
+    } catch (const nlohmann::json::exception&) {
+        return "";
+    }
+}
+
+std::string BuildVersionBlockFrom(const nlohmann::json& doc) {
     VersionHeader h;
     auto words = [](const nlohmann::json& v, DWORD& ms, DWORD& ls) {
         if (!v.is_array() || v.size() != 4)
@@ -134,7 +145,10 @@ std::string BuildVersionBlock(GResource* res) {
     h.language = tr.at(0).get<WORD>();
     h.codePage = tr.at(1).get<WORD>();
     std::string block(reinterpret_cast<const char*>(&h), sizeof h);
-    for (auto& [name, value] : doc.value("strings", nlohmann::json::object()).items()) {
+    const nlohmann::json strings = doc.value("strings", nlohmann::json::object());
+    for (auto& [name, value] : strings.items()) {
+        if (!value.is_string())
+            continue;
         block += name;
         block += '\0';
         block += value.get<std::string>();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cpuid.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/syscall.h>
 #include <thread>
@@ -97,4 +99,11 @@ void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::millis
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
+} // namespace win
+
+namespace win {
+void ExitProcess(unsigned code) {
+    std::fflush(nullptr);
+    std::exit(static_cast<int>(code));
+}
 } // namespace win

@@ -62,3 +62,8 @@ void Sleep(DWORD milliseconds);
 DWORD GetCurrentThreadId();
 
 } // namespace win
+
+namespace win {
+/// Ends the process at once with `code`.
+[[noreturn]] void ExitProcess(unsigned code);
+} // namespace win

@@ -4,6 +4,6 @@
 
 #include <gio/gio.h>
 
-extern "C" GResource* qzu_program_get_resource(void);
+extern "C" GResource* qzu_program_resource(void);
 
-void RegisterProgramResources() { win::SetProgramResources(qzu_program_get_resource()); }
+void RegisterProgramResources() { win::SetProgramResources(qzu_program_resource()); }

@@ -1,0 +1,114 @@
+#include "Download.h"
+
+#include "EngineLog.h"
+#include "FlufImage.h"
+#include "win/machine/drive_firmware.h"
+#include "win/machine/host_path.h"
+#include "win/machine/machine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace engine {
+namespace {
+
+std::optional<std::string> ReadImage(const std::string& imagePath) {
+    std::string host = win::machine::HostPathOf(*win::machine::Current(), imagePath);
+    std::ifstream in(host, std::ios::binary);
+    if (host.empty() || !in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The revision the image brings; empty for an accepted raw image; nullopt when rejected.
+std::optional<std::string> CheckImage(const win::machine::Drive& drive, const std::string& image) {
+    if (image.compare(0, fluf::kMagic.size(), fluf::kMagic) != 0) {
+        if (!drive.acceptsRawImage) {
+            Log("download: raw image refused by %s", drive.model.c_str());
+            return std::nullopt;
+        }
+        return std::string();
+    }
+    std::string error;
+    auto header = fluf::ParseImage(image, error);
+    if (!header) {
+        Log("download: %s", error.c_str());
+        return std::nullopt;
+    }
+    if (std::find(header->models.begin(), header->models.end(), drive.model) ==
+        header->models.end()) {
+        Log("download: image is not for %s", drive.model.c_str());
+        return std::nullopt;
+    }
+    return header->revision;
+}
+
+// 0, 10, ... 100; a drive set to fail stops at its percentage.
+std::vector<int> ProgressPoints(int failAtPercent) {
+    std::vector<int> points;
+    for (int value = 0; value <= 100; value += 10) {
+        if (failAtPercent >= 0 && value >= failAtPercent) {
+            points.push_back(failAtPercent);
+            break;
+        }
+        points.push_back(value);
+    }
+    return points;
+}
+
+bool Transfer(const win::machine::Drive& drive, ProgressFunction progress, void* context) {
+    std::vector<int> points = ProgressPoints(drive.failure.failAtPercent);
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(drive.paceMs));
+        if (progress)
+            progress(context, points[i]);
+    }
+    return drive.failure.failAtPercent < 0;
+}
+
+bool Activate(const win::machine::Drive& drive, const std::string& revision, bool atPowerCycle) {
+    auto state = win::machine::ReadDriveFirmware();
+    auto& firmware = state[drive.serial];
+    if (atPowerCycle) {
+        firmware.pending = revision;
+    } else {
+        firmware.revision = revision;
+        firmware.pending.clear();
+    }
+    return win::machine::WriteDriveFirmware(state);
+}
+
+} // namespace
+
+int DownloadMicrocode(const win::machine::Drive& drive, const std::string& imagePath, uint8_t mode,
+                      ProgressFunction progress, void* context) {
+    Log("download: %s to %s in mode 0x%02X", imagePath.c_str(), drive.serial.c_str(), mode);
+    if (!drive.supported || !drive.inSystemUpdate)
+        return kNotUpdatable;
+    if (mode != kModeImmediate && mode != kModeMixed &&
+        !(mode == kModeNextPowerCycle && drive.mode0E))
+        return kModeRefused;
+    auto image = ReadImage(imagePath);
+    if (!image)
+        return kImageUnreadable;
+    auto revision = CheckImage(drive, *image);
+    if (!revision)
+        return kImageRejected;
+    if (drive.failure.refuse)
+        return kDriveRefused;
+    if (!Transfer(drive, progress, context))
+        return kTransferFailed;
+    if (drive.failure.keepOldRevision || revision->empty())
+        return kDownloadOk;
+    return Activate(drive, *revision, mode == kModeNextPowerCycle) ? kDownloadOk : kStateNotSaved;
+}
+
+} // namespace engine

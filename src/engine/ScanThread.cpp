@@ -1,0 +1,75 @@
+#include "app/UpdaterInfo.h"
+#include "engine/Engine.h"
+#include "engine/Inventory.h"
+#include "util/DebugTrace.h"
+#include "win/system.h"
+#include "win/threads.h"
+
+namespace {
+
+constexpr const char* kModule = "Engine";
+// The scanning message stays up at least this long.
+constexpr win::DWORD kScanMessageMs = 4000;
+
+int AsNumber(const void* p) {
+    return static_cast<int>(reinterpret_cast<uintptr_t>(p));
+}
+
+} // namespace
+
+bool Engine::runDeviceScanThread() {
+    std::lock_guard lock(m_scanMutex);
+    DebugTrace("runDeviceScanThread()\n");
+    DebugTrace("mScanThreadRunning = %d\n", mScanThreadRunning.load());
+    DebugTrace("mScanThread = %d\n", AsNumber(mScanThread));
+    if (m_bScanActive) {
+        // Waiting here would block the window thread, which the running scan may be asking
+        // for a redraw; the running thread takes the request when it is done.
+        m_bScanQueued = true;
+        DebugTrace("%s--DeviceScan: queued behind the running scan\n", kModule);
+        return true;
+    }
+    if (mScanThread)
+        win::CloseHandle(mScanThread);
+    win::DWORD id = 0;
+    mScanThread = win::CreateThread(nullptr, 0, &Engine::ScanThread, this, 0, &id);
+    m_bScanActive = mScanThread != nullptr;
+    DebugTrace("%s--DeviceScan: THREAD: %d\n", kModule, static_cast<int>(id));
+    return m_bScanActive;
+}
+
+win::DWORD Engine::ScanThread(void* engine) {
+    DebugTrace("Engine::ScanThread(%d)\n", AsNumber(engine));
+    if (engine)
+        static_cast<Engine*>(engine)->RunScans();
+    DebugTrace("end Engine::ScanThread()\n");
+    return 0;
+}
+
+void Engine::RunScans() {
+    do {
+        mScanThreadRunning = 1;
+        g_UpdaterInfo.m_Message_Type = MSG_SCANNING;
+        DebugTrace("%s--ScanThread: ShowMainWin(m_Progress_Info) not called: no window layer yet\n",
+                   kModule);
+        DeviceScan();
+        win::Sleep(kScanMessageMs);
+        mScanThreadRunning = 0;
+        g_UpdaterInfo.m_iDeviceSelected = ChooseSelectedDevice(g_UpdaterInfo.m_iDeviceSelected);
+        DebugTrace("%s--ScanThread: SelectDevice(%d, 1) chose the drive; no window layer yet to "
+                   "show page 5\n",
+                   kModule, g_UpdaterInfo.m_iDeviceSelected.load());
+        g_UpdaterInfo.m_Message_Type = MSG_NONE;
+    } while (TakeQueuedScan());
+}
+
+bool Engine::TakeQueuedScan() {
+    std::lock_guard lock(m_scanMutex);
+    if (!m_bScanQueued) {
+        m_bScanActive = false;
+        return false;
+    }
+    m_bScanQueued = false;
+    DebugTrace("%s--ScanThread: the queued scan starts\n", kModule);
+    return true;
+}

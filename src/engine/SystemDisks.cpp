@@ -1,0 +1,77 @@
+#include "engine/SystemDisks.h"
+
+#include "util/DebugTrace.h"
+#include "win/devices.h"
+#include "win/handles.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr size_t kFirstLayoutExtra = 2048;
+
+// The extents buffer holds one extent more than is read, so a volume on exactly one disk
+// more than the capacity still reads.
+constexpr size_t kExtentSlots = MAX_SYSTEM_DISKS + 1;
+
+} // namespace
+
+int ReadVolumeDiskNumbers(const std::string& root, int* disks, int capacity) {
+    win::HANDLE volume = win::CreateFileA("\\\\.\\" + root.substr(0, 2), win::FILE_READ_DATA,
+                                          win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr,
+                                          win::OPEN_EXISTING, 0, nullptr);
+    if (volume == win::INVALID_HANDLE_VALUE)
+        return 0;
+    constexpr size_t size =
+        offsetof(win::VOLUME_DISK_EXTENTS, Extents) + kExtentSlots * sizeof(win::DISK_EXTENT);
+    uint64_t buffer[(size + sizeof(uint64_t) - 1) / sizeof(uint64_t)] = {};
+    const auto* extents = reinterpret_cast<const win::VOLUME_DISK_EXTENTS*>(buffer);
+    win::DWORD bytes = 0;
+    win::BOOL ok = win::DeviceIoControl(volume, win::IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr,
+                                        0, buffer, sizeof buffer, &bytes, nullptr);
+    win::CloseHandle(volume);
+    if (!ok) {
+        DebugTrace("%s--ReadVolumeDiskNumbers: extents of %s not read (%u)\n", "Engine",
+                   root.c_str(), win::GetLastError());
+        return 0;
+    }
+    int count = std::min<int>(
+        {static_cast<int>(extents->NumberOfDiskExtents), capacity, static_cast<int>(kExtentSlots)});
+    for (int i = 0; i < count; ++i)
+        disks[i] = static_cast<int>(extents->Extents[i].DiskNumber);
+    return count;
+}
+
+long ReadDriveLayout(const std::string& device, std::vector<uint64_t>& buffer) {
+    win::HANDLE disk = win::CreateFileA(device, 0, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                                        nullptr, win::OPEN_EXISTING, 0, nullptr);
+    if (disk == win::INVALID_HANDLE_VALUE)
+        return -1;
+    win::DWORD error = 0;
+    for (size_t extra = kFirstLayoutExtra;; extra *= 2) {
+        size_t size = extra + sizeof(win::DRIVE_LAYOUT_INFORMATION_EX);
+        buffer.assign((size + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
+        win::DWORD bytes = 0;
+        if (win::DeviceIoControl(disk, win::IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0,
+                                 buffer.data(), static_cast<win::DWORD>(size), &bytes, nullptr)) {
+            error = 0;
+            break;
+        }
+        error = win::GetLastError();
+        if (error != win::ERROR_INSUFFICIENT_BUFFER)
+            break;
+    }
+    win::CloseHandle(disk);
+    if (error != 0)
+        buffer.clear();
+    return static_cast<long>(error);
+}
+
+bool IsGptDisk(int number) {
+    std::vector<uint64_t> buffer;
+    if (ReadDriveLayout("\\\\.\\PhysicalDrive" + std::to_string(number), buffer) != 0)
+        return false;
+    const auto* layout = reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
+    return layout->PartitionStyle == win::PARTITION_STYLE_GPT;
+}

@@ -1,0 +1,40 @@
+// The option lookup of FirmwareUpdate: per-drive exceptions listed in "QelUpdater.cfg".
+#include "app/UpdaterInfo.h"
+#include "update/FirmwareUpdate.h"
+#include "update/ProfileFields.h"
+#include "util/DebugTrace.h"
+#include "win/files.h"
+
+int FirmwareUpdate::IsOptionSet(const std::string& tag, const std::string& model,
+                                const std::string& revision) {
+    const std::string& folder = g_UpdaterInfo.launch_type == LAUNCH_TEST
+                                    ? g_UpdaterInfo.m_strExeFolder
+                                    : g_UpdaterInfo.m_strTmpPath;
+    std::string path = folder + "QelUpdater.cfg";
+    DebugTrace("CFG path = %s\r\n", path.c_str());
+    win::FILE* file = win::fopen(path, "rt");
+    if (!file)
+        return 0;
+    int found = 0;
+    bool inSection = false;
+    ProfileLine line;
+    while (!found && ReadProfileLine(file, line)) {
+        if (line.text.size() < 2 || line.text.starts_with(';'))
+            continue;
+        // The head of an over-long tag line still holds the whole tag; judging it keeps the rows
+        // below it out of the section before.
+        if (line.text.starts_with('[')) {
+            inSection = line.text.starts_with(tag);
+            continue;
+        }
+        if (!inSection || !line.whole)
+            continue;
+        std::vector<std::string> fields = SplitProfileFields(line.text);
+        for (const std::string& field : fields)
+            DebugTrace("Resulting token: %s\n", field.c_str());
+        const std::string& rowModel = ProfileField(fields, 1);
+        found = !rowModel.empty() && rowModel == model && ProfileField(fields, 2) == revision;
+    }
+    win::fclose(file);
+    return found;
+}

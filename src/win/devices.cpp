@@ -1,0 +1,282 @@
+#include "win/devices.h"
+
+#include "win/handles.h"
+#include "win/machine/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace win {
+namespace {
+
+using machine::Disk;
+using machine::Machine;
+using machine::Partition;
+
+constexpr uint64_t kSector = 512;
+constexpr uint64_t kFirstPartitionSector = 2048; // partitions start at 1 MiB
+
+// The device as it was when opened: a later change of the machine does not reach an open handle.
+class DeviceObject : public KernelObject {
+  public:
+    std::shared_ptr<const Machine> machine;
+    const Disk* disk = nullptr; // a physical drive of `machine`, or null for a volume
+    char letter = 0;            // volume letter
+};
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) ==
+                      std::toupper(static_cast<unsigned char>(b));
+           });
+}
+
+const Disk* FindDisk(const Machine& m, int number) {
+    for (const Disk& d : m.profile.disks)
+        if (d.number == number)
+            return &d;
+    return nullptr;
+}
+
+// A partition with a folder holds the letter that currently maps to its folder (letters can be
+// moved at run time); one without a folder holds the letter of its profile.
+bool HoldsLetter(const Machine& m, const Partition& p, char letter, const std::string& mapped) {
+    if (mapped.empty())
+        return false;
+    if (!p.folder.empty())
+        return m.folder + "/" + p.folder == mapped;
+    return !p.letter.empty() && p.letter[0] == letter;
+}
+
+struct Extent {
+    DWORD disk;
+    uint64_t start; // bytes
+    uint64_t length;
+};
+
+std::vector<Extent> ExtentsOfVolume(const Machine& m, char letter) {
+    std::string mapped = letter == 'Z' ? "" : m.HostFolderOfDrive(letter);
+    std::vector<Extent> extents;
+    for (const Disk& d : m.profile.disks) {
+        uint64_t sector = kFirstPartitionSector;
+        for (const Partition& p : d.partitions) {
+            if (HoldsLetter(m, p, letter, mapped))
+                extents.push_back(
+                    {static_cast<DWORD>(d.number), sector * kSector, p.sectors * kSector});
+            sector += p.sectors;
+        }
+    }
+    return extents;
+}
+
+BYTE MbrType(const Partition& p) {
+    if (p.kind == "efi")
+        return PARTITION_EFI_SYSTEM;
+    if (p.kind == "recovery")
+        return PARTITION_MSFT_RECOVERY;
+    if (p.filesystem == "FAT32")
+        return PARTITION_FAT32_XINT13;
+    if (p.filesystem == "FAT" || p.filesystem == "FAT16")
+        return PARTITION_FAT_16;
+    return PARTITION_IFS;
+}
+
+struct GptKind {
+    const char* kind;
+    GUID type;
+    const char* name;
+};
+
+constexpr GptKind kGptKinds[] = {
+    {"efi", PARTITION_SYSTEM_GUID, "EFI system partition"},
+    {"msr", PARTITION_MSFT_RESERVED_GUID, "Microsoft reserved partition"},
+    {"recovery", PARTITION_MSFT_RECOVERY_GUID, "Basic data partition"},
+    {"basic", PARTITION_BASIC_DATA_GUID, "Basic data partition"},
+};
+
+void FillGpt(PARTITION_INFORMATION_GPT& gpt, const Partition& p, int disk, int index) {
+    const GptKind* kind = &kGptKinds[3];
+    for (const GptKind& k : kGptKinds)
+        if (p.kind == k.kind)
+            kind = &k;
+    gpt.PartitionType = kind->type;
+    gpt.PartitionId = GUID{0x51450000u + static_cast<uint32_t>(disk),
+                           static_cast<uint16_t>(index + 1),
+                           0x4000,
+                           {0x80, 0, 0, 0, 0, 0, 0, 0}};
+    for (size_t i = 0; kind->name[i] && i + 1 < std::size(gpt.Name); ++i)
+        gpt.Name[i] = static_cast<char16_t>(kind->name[i]);
+}
+
+// Entries in the order of the disk; MBR disks report whole groups of four, as Windows does.
+std::vector<PARTITION_INFORMATION_EX> LayoutEntries(const Disk& d, char windowsLetter) {
+    std::vector<PARTITION_INFORMATION_EX> entries;
+    if (d.style == "raw")
+        return entries;
+    bool gpt = d.style == "gpt";
+    uint64_t sector = kFirstPartitionSector;
+    for (size_t i = 0; i < d.partitions.size(); ++i) {
+        const Partition& p = d.partitions[i];
+        PARTITION_INFORMATION_EX e;
+        std::memset(&e, 0, sizeof e);
+        e.PartitionStyle = gpt ? PARTITION_STYLE_GPT : PARTITION_STYLE_MBR;
+        e.StartingOffset.QuadPart = static_cast<int64_t>(sector * kSector);
+        e.PartitionLength.QuadPart = static_cast<int64_t>(p.sectors * kSector);
+        e.PartitionNumber = static_cast<DWORD>(i + 1);
+        if (gpt) {
+            FillGpt(e.Gpt, p, d.number, static_cast<int>(i));
+        } else {
+            e.Mbr.PartitionType = MbrType(p);
+            e.Mbr.BootIndicator = !p.letter.empty() && p.letter[0] == windowsLetter;
+            e.Mbr.RecognizedPartition = 1;
+            e.Mbr.HiddenSectors = static_cast<DWORD>(sector);
+        }
+        entries.push_back(e);
+        sector += p.sectors;
+    }
+    while (!gpt && entries.size() % 4 != 0) {
+        PARTITION_INFORMATION_EX unused;
+        std::memset(&unused, 0, sizeof unused);
+        unused.PartitionStyle = PARTITION_STYLE_MBR;
+        entries.push_back(unused);
+    }
+    return entries;
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
+BOOL GetDiskExtents(const DeviceObject& volume, void* out, DWORD outSize, DWORD* bytesReturned) {
+    if (volume.disk)
+        return Fail(ERROR_INVALID_FUNCTION);
+    if (!out || outSize < sizeof(VOLUME_DISK_EXTENTS))
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::vector<Extent> extents = ExtentsOfVolume(*volume.machine, volume.letter);
+    size_t fit = (outSize - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT);
+    size_t written = std::min(fit, extents.size());
+    auto* result = static_cast<VOLUME_DISK_EXTENTS*>(out);
+    result->NumberOfDiskExtents = static_cast<DWORD>(extents.size());
+    for (size_t i = 0; i < written; ++i) {
+        DISK_EXTENT& e = result->Extents[i];
+        e.DiskNumber = extents[i].disk;
+        e.StartingOffset.QuadPart = static_cast<int64_t>(extents[i].start);
+        e.ExtentLength.QuadPart = static_cast<int64_t>(extents[i].length);
+    }
+    if (bytesReturned)
+        *bytesReturned = static_cast<DWORD>(offsetof(VOLUME_DISK_EXTENTS, Extents) +
+                                            written * sizeof(DISK_EXTENT));
+    // The count tells the caller how large a buffer to offer next.
+    if (written < extents.size())
+        return Fail(ERROR_MORE_DATA);
+    SetLastError(ERROR_SUCCESS);
+    return 1;
+}
+
+BOOL GetDriveLayout(const DeviceObject& device, void* out, DWORD outSize, DWORD* bytesReturned) {
+    const Disk* disk = device.disk;
+    if (!disk)
+        return Fail(ERROR_INVALID_FUNCTION);
+    std::vector<PARTITION_INFORMATION_EX> entries =
+        LayoutEntries(*disk, device.machine->profile.windows.windowsDirectory[0]);
+    size_t needed = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) +
+                    entries.size() * sizeof(PARTITION_INFORMATION_EX);
+    if (!out || outSize < sizeof(DRIVE_LAYOUT_INFORMATION_EX) || outSize < needed) {
+        if (bytesReturned)
+            *bytesReturned = 0;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    auto* layout = static_cast<DRIVE_LAYOUT_INFORMATION_EX*>(out);
+    std::memset(layout, 0, std::max(needed, sizeof(DRIVE_LAYOUT_INFORMATION_EX)));
+    layout->PartitionCount = static_cast<DWORD>(entries.size());
+    if (disk->style == "gpt") {
+        layout->PartitionStyle = PARTITION_STYLE_GPT;
+        layout->Gpt.DiskId = GUID{0x51450000u + static_cast<uint32_t>(disk->number),
+                                  0,
+                                  0x4000,
+                                  {0x80, 0, 0, 0, 0, 0, 0, 0}};
+        layout->Gpt.StartingUsableOffset.QuadPart = 34 * kSector;
+        layout->Gpt.UsableLength.QuadPart =
+            disk->sectors > 67 ? static_cast<int64_t>((disk->sectors - 67) * kSector) : 0;
+        layout->Gpt.MaxPartitionCount = 128;
+    } else if (disk->style == "mbr") {
+        layout->PartitionStyle = PARTITION_STYLE_MBR;
+        layout->Mbr.Signature = 0x51450000u + static_cast<uint32_t>(disk->number);
+    } else {
+        layout->PartitionStyle = PARTITION_STYLE_RAW;
+    }
+    std::memcpy(layout->PartitionEntry, entries.data(),
+                entries.size() * sizeof(PARTITION_INFORMATION_EX));
+    if (bytesReturned)
+        *bytesReturned = static_cast<DWORD>(needed);
+    SetLastError(ERROR_SUCCESS);
+    return 1;
+}
+
+// "PhysicalDriveN" -> N; -1 when the rest is not a plain number.
+int DriveNumber(const std::string& rest) {
+    if (rest.empty() || rest.size() > 4 || !std::all_of(rest.begin(), rest.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
+        return -1;
+    return std::stoi(rest);
+}
+
+} // namespace
+
+HANDLE CreateFileA(const std::string& name, DWORD access, DWORD, const SECURITY_ATTRIBUTES*, DWORD,
+                   DWORD, HANDLE) {
+    const std::string device = "\\\\.\\";
+    const std::string physical = device + "PhysicalDrive";
+    auto object = std::make_shared<DeviceObject>();
+    object->machine = machine::Current();
+    if (StartsWithNoCase(name, physical)) {
+        int number = DriveNumber(name.substr(physical.size()));
+        object->disk = number < 0 ? nullptr : FindDisk(*object->machine, number);
+        if (!object->disk) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else if (StartsWithNoCase(name, device) && name.size() == device.size() + 2 &&
+               std::isalpha(static_cast<unsigned char>(name[device.size()])) &&
+               name[device.size() + 1] == ':') {
+        object->letter =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(name[device.size()])));
+        if (ExtentsOfVolume(*object->machine, object->letter).empty()) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    constexpr DWORD dataAccess =
+        GENERIC_READ | GENERIC_WRITE | GENERIC_ALL | FILE_READ_DATA | FILE_WRITE_DATA;
+    if ((access & dataAccess) && !object->machine->profile.administrator) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return NewHandle(std::move(object));
+}
+
+BOOL DeviceIoControl(HANDLE handle, DWORD code, const void*, DWORD, void* out, DWORD outSize,
+                     DWORD* bytesReturned, void*) {
+    auto device = ObjectOf<DeviceObject>(handle);
+    if (!device)
+        return 0;
+    switch (code) {
+    case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS:
+        return GetDiskExtents(*device, out, outSize, bytesReturned);
+    case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
+        return GetDriveLayout(*device, out, outSize, bytesReturned);
+    default:
+        return Fail(ERROR_INVALID_FUNCTION);
+    }
+}
+
+} // namespace win

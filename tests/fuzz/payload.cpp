@@ -1,0 +1,125 @@
+// Fuzzes the payload extraction: the input becomes a program file, and the files written from it
+// must equal what a whole-file reading of the same bytes gives. The first input byte chooses the
+// header check (bit 0) and a filler before the rest (bits 1-7) that moves the input across the
+// first cut between two reads.
+#include "app/Payload.h"
+#include "app/PayloadMarkers.h"
+#include "app/UpdaterInfo.h"
+#include "win/files.h"
+#include "win/machine/machine.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace payload;
+
+namespace {
+
+constexpr const char* kMachineProfile = R"json({
+  "name": "fuzz",
+  "windows": { "major": 6, "minor": 1, "build": 7601, "product_type": 1,
+               "architecture": "x64", "wow64": true, "windows_directory": "C:\\Windows" },
+  "user": { "name": "fuzzer", "administrator": true },
+  "environment": { "TEMP": "C:\\Temp", "SystemDrive": "C:" },
+  "disks": [ { "number": 0, "style": "gpt", "sectors": 500118192, "partitions": [
+    { "kind": "basic", "filesystem": "NTFS", "sectors": 499000000, "letter": "C",
+      "folder": "volumes/C" } ] } ]
+})json";
+
+const char* const kOutputs[] = {"QelUpdater.cfg", "qelupdater.PRO", "update.flu"};
+
+bool MakeMachine() {
+    char folder[] = "/tmp/qzu-fuzz-payload-XXXXXX";
+    if (!::mkdtemp(folder) || !win::machine::Create(folder, kMachineProfile).empty())
+        std::abort();
+    ::setenv(win::machine::kMachineVariable, folder, 1);
+    if (!win::machine::Open().empty())
+        std::abort();
+    g_UpdaterInfo.m_strExePath = "C:\\rel\\prog.exe";
+    g_UpdaterInfo.m_strTmpPath = "C:\\Temp\\QelvariZODUrizavu\\";
+    win::CreateDirectoryA("C:\\rel", nullptr);
+    win::CreateDirectoryA(g_UpdaterInfo.m_strTmpPath, nullptr);
+    return true;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    win::FILE* file = win::fopen(path, "wb");
+    if (!file || win::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        std::abort();
+    win::fclose(file);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    win::FILE* file = win::fopen(path, "rb");
+    if (!file)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (size_t n; (n = win::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, n);
+    win::fclose(file);
+    return bytes;
+}
+
+// The files the extraction must write, read from the whole file at once.
+struct Expected {
+    bool result = false;
+    int noFwCheck = 0;
+    std::optional<std::string> files[3];
+};
+
+Expected Reference(const std::string& file, int noFwCheck) {
+    Expected e;
+    e.noFwCheck = noFwCheck;
+    size_t start = file.rfind(kOptionMarker);
+    if (start == std::string::npos)
+        return e;
+    size_t profile = file.find(kProfileMarker, start);
+    e.files[0] = file.substr(start, profile == std::string::npos ? profile : profile - start);
+    if (e.files[0]->find(kNoFwCheckMarker) != std::string::npos)
+        e.noFwCheck = 1;
+    if (profile == std::string::npos)
+        return e;
+    std::string_view imageMarker = e.noFwCheck ? kStartMarker : kImageHeader;
+    size_t found = file.find(imageMarker, profile);
+    if (found == std::string::npos) {
+        e.files[1] = file.substr(profile);
+        return e;
+    }
+    size_t image = e.noFwCheck ? found + kStartMarker.size() : found;
+    e.files[1] = file.substr(profile, image - profile);
+    size_t end = file.find(kEndMarker, image);
+    if (end == std::string::npos)
+        end = file.size() >= image + 32 ? file.size() - 32 : image;
+    e.files[2] = file.substr(image, end - image);
+    e.result = true;
+    return e;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = MakeMachine();
+    (void)ready;
+    if (size == 0)
+        return 0;
+    int noFwCheck = data[0] & 1;
+    size_t filler = data[0] >> 1 ? 32700 + (data[0] >> 1) : 0;
+    std::string file(filler, 'x');
+    file.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+    WriteFile(g_UpdaterInfo.m_strExePath, file);
+    for (const char* name : kOutputs)
+        win::DeleteFileA(g_UpdaterInfo.m_strTmpPath + name);
+
+    g_UpdaterInfo.m_bNoFwCheck = noFwCheck;
+    bool result = extractDataFiles();
+    Expected expected = Reference(file, noFwCheck);
+    if (result != expected.result || g_UpdaterInfo.m_bNoFwCheck != expected.noFwCheck)
+        std::abort();
+    for (int i = 0; i < 3; ++i)
+        if (ReadFile(g_UpdaterInfo.m_strTmpPath + kOutputs[i]) != expected.files[i])
+            std::abort();
+    return 0;
+}

@@ -1,0 +1,104 @@
+// qzu-machine: creates a simulated machine and shows its state.
+#include "win/machine/machine.h"
+#include "win/machine/registry_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qzu-machine create <folder> [profile.json]   create a machine (default profile)\n"
+                 "       qzu-machine show [<folder>]                  show registry, drive letters, events\n"
+                 "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
+    return 2;
+}
+
+int Create(const std::string& folder, const char* profileFile) {
+    std::string text = win::machine::DefaultProfileText();
+    if (profileFile) {
+        std::ifstream in(profileFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "qzu-machine: %s: cannot be read\n", profileFile);
+            return 1;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    if (std::string err = win::machine::Create(folder, text); !err.empty()) {
+        std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("machine created in %s\n", folder.c_str());
+    return 0;
+}
+
+std::string Printable(const win::machine::RegValue& v) {
+    if (v.type == 1 || v.type == 2) {
+        std::string text = v.data;
+        if (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return "\"" + text + "\"";
+    }
+    std::string hex;
+    char byte[4];
+    for (unsigned char c : v.data) {
+        std::snprintf(byte, sizeof byte, "%02x ", c);
+        hex += byte;
+    }
+    return hex;
+}
+
+int Show(const std::string& folder) {
+    if (!folder.empty())
+        ::setenv(win::machine::kMachineVariable, folder.c_str(), 1);
+    if (std::string err = win::machine::Open(); !err.empty()) {
+        std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());
+        return 1;
+    }
+    auto m = win::machine::Current();
+    const auto& w = m->profile.windows;
+    std::printf("Machine %s (%s)\n", m->profile.name.c_str(), m->folder.c_str());
+    std::printf("Windows %u.%u build %u %s, product type %u, %s%s; user %s%s\n", w.major, w.minor, w.build,
+                w.servicePack.c_str(), w.productType, w.architecture.c_str(), w.wow64 ? " (WOW64)" : "",
+                m->profile.userName.c_str(), m->profile.administrator ? " (administrator)" : "");
+    std::printf("\nDrive letters:\n");
+    for (char c : m->AssignedLetters())
+        std::printf("  %c: -> %s\n", c, m->HostFolderOfDrive(c).c_str());
+    std::printf("\nDisks:\n");
+    for (const auto& d : m->profile.disks) {
+        std::printf("  PhysicalDrive%d %s %s%s, %llu sectors\n", d.number, d.style.c_str(), d.bus.c_str(),
+                    d.removable ? " removable" : "", static_cast<unsigned long long>(d.sectors));
+        for (const auto& p : d.partitions)
+            std::printf("    %-8s %-6s %s\n", p.kind.c_str(), p.filesystem.c_str(),
+                        p.letter.empty() ? "" : (p.letter + ":").c_str());
+    }
+    std::printf("\nRegistry:\n");
+    for (const auto& [key, values] : win::machine::registry::All(m->folder)) {
+        std::printf("  [%s]\n", key.c_str());
+        for (const auto& [name, value] : values)
+            std::printf("    %s = %s\n", name.empty() ? "(default)" : name.c_str(), Printable(value).c_str());
+    }
+    std::printf("\nEvent log:\n");
+    for (const auto& e : win::machine::ReadEvents(m->folder))
+        std::printf("  %s\n", e.dump().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage();
+    std::string command = argv[1];
+    if (command == "create" && (argc == 3 || argc == 4))
+        return Create(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "show" && argc <= 3)
+        return Show(argc == 3 ? argv[2] : "");
+    return Usage();
+}
