@@ -3,8 +3,8 @@
 // the extraction, for program files of 64 and 256 MiB, so growth with the file size shows.
 //
 //   bench_payload [--benchmark_filter=...]
-#include "app/MarkerSearch.h"
 #include "app/Payload.h"
+#include "app/MarkerSearch.h"
 #include "app/PayloadMarkers.h"
 #include "app/UpdaterInfo.h"
 #include "support/TestMachine.h"
@@ -103,7 +103,7 @@ void BM_ExtractVersusCopy(benchmark::State& state) {
     // Warm the page cache so both sides read the same way.
     CopyFile(kExe, kCopy);
     double extract = 0, copy = 0;
-    long growth = 0, peak = 0;
+    long growth = -1, peak = 0; // growth stays -1 where the high-water mark cannot be reset
     for (auto _ : state) {
         bool peakReset = ResetPeak();
         long before = StatusKiB("VmRSS:");

@@ -8,8 +8,13 @@ long FindMarker(std::string_view window, std::string_view marker, size_t from) {
     return at == std::string_view::npos ? -1 : static_cast<long>(at);
 }
 
-MarkerWindow::MarkerWindow(win::FILE* file, int64_t offset)
-    : m_file(file), m_buffer(new char[kSize]), m_base(offset) {}
+MarkerWindow::MarkerWindow() : m_buffer(new char[kSize]) {}
+
+void MarkerWindow::Start(win::FILE* file, int64_t offset) {
+    m_file = file;
+    m_base = offset;
+    m_length = m_cursor = m_kept = 0;
+}
 
 size_t MarkerWindow::Read() {
     size_t rest = m_length - m_cursor;

@@ -19,8 +19,9 @@ class MarkerWindow {
     static constexpr size_t kSize = 32800;
     static constexpr size_t kOverlap = 32;
 
-    /// `file` is open for binary reading and positioned at file offset `offset`.
-    MarkerWindow(win::FILE* file, int64_t offset);
+    MarkerWindow();
+    /// Starts over, empty, on `file`, open for binary reading and positioned at `offset`.
+    void Start(win::FILE* file, int64_t offset);
 
     /// Refills the window behind the unconsumed bytes; returns the bytes read, 0 at the end of
     /// the file.
@@ -38,10 +39,10 @@ class MarkerWindow {
     std::string_view Take(size_t count);
 
   private:
-    win::FILE* m_file;
+    win::FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;
-    int64_t m_base;        // file offset of m_buffer[0]
-    size_t m_length = 0;   // bytes held
-    size_t m_cursor = 0;   // bytes consumed
-    size_t m_kept = 0;     // bytes carried over from the previous window
+    int64_t m_base = 0;  // file offset of m_buffer[0]
+    size_t m_length = 0; // bytes held
+    size_t m_cursor = 0; // bytes consumed
+    size_t m_kept = 0;   // bytes carried over from the previous window
 };

@@ -6,14 +6,58 @@
 #include "util/DebugTrace.h"
 #include "win/files.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string_view>
 
 using namespace payload;
 
+// A marker cut by a read must fit whole in the bytes that the next window carries over.
+static_assert(std::max({kOptionMarker.size(), kNoFwCheckMarker.size(), kProfileMarker.size(),
+                        kStartMarker.size(), kImageHeader.size(), kEndMarker.size()}) <=
+              MarkerWindow::kOverlap);
+
 namespace {
 
 constexpr const char* kModule = "Payload";
+
+// The program's own file must never hold a marker whole: in a program without payload, markers in
+// its data after the last option marker would read as one. So the texts are kept masked and are
+// unmasked when an extraction runs.
+constexpr char kMask = 0x5A;
+
+template <size_t N> struct MaskedText {
+    std::array<char, N> bytes{};
+    constexpr explicit MaskedText(std::string_view text) {
+        for (size_t i = 0; i < N; ++i)
+            bytes[i] = static_cast<char>(text[i] ^ kMask);
+    }
+    std::string Text() const {
+        // Read at run time, so the compiler cannot fold the texts back into the program's data.
+        const volatile char mask = kMask;
+        std::string text(bytes.begin(), bytes.end());
+        for (char& c : text)
+            c = static_cast<char>(c ^ mask);
+        return text;
+    }
+};
+
+constexpr MaskedText<kOptionMarker.size()> kMaskedOption(kOptionMarker);
+constexpr MaskedText<kNoFwCheckMarker.size()> kMaskedNoFwCheck(kNoFwCheckMarker);
+constexpr MaskedText<kProfileMarker.size()> kMaskedProfile(kProfileMarker);
+constexpr MaskedText<kStartMarker.size()> kMaskedStart(kStartMarker);
+constexpr MaskedText<kImageHeader.size()> kMaskedImageHeader(kImageHeader);
+constexpr MaskedText<kEndMarker.size()> kMaskedEnd(kEndMarker);
+
+struct Markers {
+    std::string option = kMaskedOption.Text();
+    std::string noFwCheck = kMaskedNoFwCheck.Text();
+    std::string profile = kMaskedProfile.Text();
+    std::string start = kMaskedStart.Text();
+    std::string imageHeader = kMaskedImageHeader.Text();
+    std::string end = kMaskedEnd.Text();
+};
 
 // An output file of the extraction. One that cannot be created or written swallows its bytes:
 // the later readers of the file report what is missing.
@@ -50,19 +94,19 @@ class OutputFile {
 
 // File offset of the last option marker in the file: the program's own data may hold the text
 // too, and the appended payload comes after all of it. -1 when there is none.
-int64_t FindPayloadStart(const std::string& exePath) {
+int64_t FindPayloadStart(MarkerWindow& window, const std::string& exePath, const Markers& m) {
     win::FILE* file = win::fopen(exePath, "rb");
     if (!file) {
         DebugTrace("%s--extractDataFiles: cannot open %s (error %u)\n", kModule, exePath.c_str(),
                    win::GetLastError());
         return -1;
     }
-    MarkerWindow window(file, 0);
+    window.Start(file, 0);
     int64_t start = -1;
     while (window.Read() > 0) {
         std::string_view rest = window.Rest();
-        for (long hit = FindMarker(rest, kOptionMarker, window.FreshFrom(kOptionMarker.size()));
-             hit >= 0; hit = FindMarker(rest, kOptionMarker, static_cast<size_t>(hit) + 1)) {
+        for (long hit = FindMarker(rest, m.option, window.FreshFrom(m.option.size())); hit >= 0;
+             hit = FindMarker(rest, m.option, static_cast<size_t>(hit) + 1)) {
             start = window.Offset(static_cast<size_t>(hit));
             DebugTrace("readCount : %ld\n", static_cast<long>(window.Offset(rest.size())));
         }
@@ -97,13 +141,13 @@ void IgnoreWindow(std::string_view, bool) {}
 
 // Option section: from the payload start up to the profile marker. Only the option section's own
 // bytes may switch the header check off, never the profile or image that share its window.
-bool ExtractOptions(MarkerWindow& window, const std::string& folder) {
+bool ExtractOptions(MarkerWindow& window, const std::string& folder, const Markers& m) {
     std::string path = folder + "QelUpdater.cfg";
     DebugTrace("CFG : %s\n", path.c_str());
     OutputFile cfg(path);
     window.Read();
-    bool found = CopyToMarker(window, kProfileMarker, cfg, [](std::string_view searched, bool) {
-        if (FindMarker(searched, kNoFwCheckMarker) >= 0)
+    bool found = CopyToMarker(window, m.profile, cfg, [&m](std::string_view searched, bool) {
+        if (FindMarker(searched, m.noFwCheck) >= 0)
             g_UpdaterInfo.m_bNoFwCheck = 1;
     });
     if (!found) {
@@ -118,16 +162,16 @@ bool ExtractOptions(MarkerWindow& window, const std::string& folder) {
 
 // Profile section: from the profile marker to the image start, which is right after the start
 // marker for a raw image and at the image's own header otherwise.
-bool ExtractProfile(MarkerWindow& window, const std::string& folder) {
+bool ExtractProfile(MarkerWindow& window, const std::string& folder, const Markers& m) {
     std::string path = folder + "qelupdater.PRO";
     DebugTrace("Pro : %s\n", path.c_str());
     OutputFile pro(path);
     bool raw = g_UpdaterInfo.m_bNoFwCheck != 0;
-    bool found = CopyToMarker(window, raw ? kStartMarker : kImageHeader, pro,
-                              [raw](std::string_view, bool hit) {
-                                  if (!raw && !hit)
-                                      DebugTrace("FLUF file: FLUF format not found in fluf file.");
-                              });
+    bool found =
+        CopyToMarker(window, raw ? m.start : m.imageHeader, pro, [raw](std::string_view, bool hit) {
+            if (!raw && !hit)
+                DebugTrace("FLUF file: FLUF format not found in fluf file.");
+        });
     if (!found) {
         DebugTrace("FLUF file: readSize is negative.");
         pro.Write(window.Take(window.Rest().size()));
@@ -135,7 +179,7 @@ bool ExtractProfile(MarkerWindow& window, const std::string& folder) {
         return false;
     }
     if (raw)
-        pro.Write(window.Take(kStartMarker.size()));
+        pro.Write(window.Take(m.start.size()));
     DebugTrace("%s--extractDataFiles: image at %lld\n", kModule,
                static_cast<long long>(window.Offset(0)));
     return true;
@@ -143,11 +187,11 @@ bool ExtractProfile(MarkerWindow& window, const std::string& folder) {
 
 // Image: up to the end marker. Without one, the bytes still held at the end of the file (at most
 // the last 32) are not part of the image.
-void ExtractImage(MarkerWindow& window, const std::string& folder) {
+void ExtractImage(MarkerWindow& window, const std::string& folder, const Markers& m) {
     std::string path = folder + "\\update.flu";
     DebugTrace("FLUF : %s\n", path.c_str());
     OutputFile flu(path);
-    if (CopyToMarker(window, kEndMarker, flu, IgnoreWindow))
+    if (CopyToMarker(window, m.end, flu, IgnoreWindow))
         DebugTrace("%s--extractDataFiles: image end at %lld\n", kModule,
                    static_cast<long long>(window.Offset(0)));
     else
@@ -160,7 +204,10 @@ bool extractDataFiles() {
     const std::string& exePath = g_UpdaterInfo.m_strExePath;
     DebugTrace("extractDataFiles()\n");
     DebugTrace("EXE : %s\n", exePath.c_str());
-    int64_t start = FindPayloadStart(exePath);
+    const Markers markers;
+    // One buffer for both passes over the file.
+    MarkerWindow window;
+    int64_t start = FindPayloadStart(window, exePath, markers);
     if (start < 0)
         return false;
     win::FILE* file = win::fopen(exePath, "rb");
@@ -170,11 +217,11 @@ bool extractDataFiles() {
         win::fclose(file);
         return false;
     }
-    MarkerWindow window(file, start);
+    window.Start(file, start);
     const std::string& folder = g_UpdaterInfo.m_strTmpPath;
-    bool ok = ExtractOptions(window, folder) && ExtractProfile(window, folder);
+    bool ok = ExtractOptions(window, folder, markers) && ExtractProfile(window, folder, markers);
     if (ok)
-        ExtractImage(window, folder);
+        ExtractImage(window, folder, markers);
     win::fclose(file);
     return ok;
 }

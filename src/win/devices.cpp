@@ -58,7 +58,7 @@ struct Extent {
 };
 
 std::vector<Extent> ExtentsOfVolume(const Machine& m, char letter) {
-    std::string mapped = letter == 'Z' ? "" : m.HostFolderOfDrive(letter);
+    std::string mapped = m.HostFolderOfDrive(letter);
     std::vector<Extent> extents;
     for (const Disk& d : m.profile.disks) {
         uint64_t sector = kFirstPartitionSector;

@@ -57,8 +57,7 @@ TEST_F(PayloadTest, OnlyTheOptionSectionSwitchesTheHeaderCheckOff) {
     inProgram.program += kNoFwCheckLine;
     inProfile.profile = Profile() + kNoFwCheckLine + "\r\n";
     inImage.image = HeaderImage() + kNoFwCheckLine;
-    const Case cases[] = {
-        {"program data", inProgram}, {"profile", inProfile}, {"image", inImage}};
+    const Case cases[] = {{"program data", inProgram}, {"profile", inProfile}, {"image", inImage}};
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
         c.release.beforeImage = Bytes(300, 5);
@@ -98,7 +97,8 @@ TEST_F(PayloadTest, WithoutImageStartTheProfileTakesTheRestAndExtractionFails) {
         std::string trace;
         EXPECT_FALSE(Extract(&trace));
         EXPECT_TRUE(SameBytes(Read("QelUpdater.cfg"), r.options));
-        EXPECT_TRUE(SameBytes(Read("qelupdater.PRO"), file.substr(r.program.size() + r.ProfileAt())));
+        EXPECT_TRUE(
+            SameBytes(Read("qelupdater.PRO"), file.substr(r.program.size() + r.ProfileAt())));
         EXPECT_FALSE(Exists("update.flu"));
         EXPECT_EQ(Count(trace, "FLUF file: FLUF format not found in fluf file."),
                   c.windowsWithoutHeader);
@@ -121,13 +121,15 @@ TEST_F(PayloadTest, WithoutEndMarkerTheImageLosesTheLast32BytesOfTheFile) {
         size_t imageAt = r.program.size() + r.ImageAt();
         size_t kept = file.size() - kOverlap > imageAt ? file.size() - kOverlap - imageAt : 0;
         EXPECT_TRUE(SameBytes(Read("update.flu"), file.substr(imageAt, kept)));
-        EXPECT_TRUE(SameBytes(Read("qelupdater.PRO"), r.profile + std::string(payload::kStartMarker)));
+        EXPECT_TRUE(
+            SameBytes(Read("qelupdater.PRO"), r.profile + std::string(payload::kStartMarker)));
     }
 }
 
 TEST_F(PayloadTest, WithoutProfileMarkerTheOptionFileTakesTheRestAndExtractionFails) {
     const std::string cut(payload::kProfileMarker.substr(0, payload::kProfileMarker.size() - 1));
-    for (const std::string& tail : {std::string(), Bytes(70000, 4), cut, cut + "}" + Bytes(10, 2)}) {
+    for (const std::string& tail :
+         {std::string(), Bytes(70000, 4), cut, cut + "}" + Bytes(10, 2)}) {
         SCOPED_TRACE(tail.size());
         Release r;
         std::string file = r.program + r.options + tail;
@@ -152,8 +154,10 @@ TEST_F(PayloadTest, WithoutPayloadNothingIsWritten) {
         {"no program file", ""},
         {"no option marker", Bytes(70000, 3)},
         {"option marker cut by the end of the file", Bytes(500, 3) + marker.substr(0, 27)},
-        {"option marker with a wrong byte", Bytes(500, 3) + marker.substr(0, 27) + ")" +
-                                                Profile() + "[QelUpdater Update START]"},
+        {"the built program, whose code looks for the markers",
+         qzutest::ReadHostFile(QZU_PROGRAM_FILE)},
+        {"option marker with a wrong byte",
+         Bytes(500, 3) + marker.substr(0, 27) + ")" + Profile() + "[QelUpdater Update START]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +206,10 @@ TEST_F(PayloadTest, UncreatableOutputsLoseTheirBytesWhileTheRestGoesOn) {
         {"profile", {"qelupdater.PRO"}, true, true},
         {"image", {"update.flu"}, true, true},
         {"all three", {"QelUpdater.cfg", "qelupdater.PRO", "update.flu"}, true, true},
-        {"all three, image without header", {"QelUpdater.cfg", "qelupdater.PRO", "update.flu"},
-         false, false},
+        {"all three, image without header",
+         {"QelUpdater.cfg", "qelupdater.PRO", "update.flu"},
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -65,12 +65,11 @@ struct Release {
     bool endMarker = true;
 
     std::string File() const {
-        std::string file = program + options + profile + std::string(payload::kStartMarker) +
-                           beforeImage + image;
+        std::string file =
+            program + options + profile + std::string(payload::kStartMarker) + beforeImage + image;
         if (endMarker)
             file += payload::kEndMarker;
-        file.append((payload::kAlignment - file.size() % payload::kAlignment) %
-                        payload::kAlignment,
+        file.append((payload::kAlignment - file.size() % payload::kAlignment) % payload::kAlignment,
                     '\0');
         return file;
     }
@@ -82,7 +81,8 @@ struct Release {
 };
 
 /// Byte-exact comparison that reports sizes and the first difference instead of the bytes.
-inline ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+inline ::testing::AssertionResult SameBytes(const std::string& actual,
+                                            const std::string& expected) {
     if (actual == expected)
         return ::testing::AssertionSuccess();
     size_t at = 0;
@@ -110,7 +110,9 @@ class PayloadTest : public ::testing::Test {
     ~PayloadTest() override { SetDebugMode(false); }
 
     std::string WorkFile(const std::string& name) const { return machine.Host(work + name); }
-    std::string Read(const std::string& name) const { return qzutest::ReadHostFile(WorkFile(name)); }
+    std::string Read(const std::string& name) const {
+        return qzutest::ReadHostFile(WorkFile(name));
+    }
     bool Exists(const std::string& name) const { return qzutest::HostExists(WorkFile(name)); }
 
     void WriteProgram(const std::string& bytes) {
@@ -134,7 +136,8 @@ class PayloadTest : public ::testing::Test {
     void ExpectExtracted(const Release& r, bool raw) const {
         std::string start(payload::kStartMarker);
         EXPECT_TRUE(SameBytes(Read("QelUpdater.cfg"), r.options));
-        EXPECT_TRUE(SameBytes(Read("qelupdater.PRO"), r.profile + start + (raw ? "" : r.beforeImage)));
+        EXPECT_TRUE(
+            SameBytes(Read("qelupdater.PRO"), r.profile + start + (raw ? "" : r.beforeImage)));
         EXPECT_TRUE(SameBytes(Read("update.flu"), raw ? r.beforeImage + r.image : r.image));
     }
 };

@@ -13,8 +13,9 @@ namespace {
 const std::string kPack = QZU_PROGRAM_DIR "/qzu-pack";
 
 // Inputs as a release author writes them (LF lines), and as the program must find them (CR LF).
-const std::string kOptionsLf = "[NOTSUPPORTFFU_PASSWORDLOCK]\n\"Qelvari QX300 128GB\",\"R0100000\"\n"
-                               "\n[USE_MIXEDFFU]\n\"Qelvari QX700 480GB\",\"R0150000\"";
+const std::string kOptionsLf =
+    "[NOTSUPPORTFFU_PASSWORDLOCK]\n\"Qelvari QX300 128GB\",\"R0100000\"\n"
+    "\n[USE_MIXEDFFU]\n\"Qelvari QX700 480GB\",\"R0150000\"";
 const std::string kOptionsCrLf =
     "[NOTSUPPORTFFU_PASSWORDLOCK]\r\n\"Qelvari QX300 128GB\",\"R0100000\"\r\n"
     "\r\n[USE_MIXEDFFU]\r\n\"Qelvari QX700 480GB\",\"R0150000\"\r\n";
@@ -40,9 +41,9 @@ qzutest::ProcessResult RunPack(const std::vector<std::string>& args) {
 // A checked image made by the packer's image command.
 std::string MakeImage(const std::string& folder, const std::string& payloadBytes) {
     qzutest::WriteHostFile(folder + "/payload.bin", payloadBytes);
-    auto r = RunPack({"image", "--payload", folder + "/payload.bin", "--model", "Qelvari QX500 256GB",
-                  "--model", "Qelvari QX300 128GB", "--revision", "R0200000", "--output",
-                  folder + "/image.flu"});
+    auto r = RunPack({"image", "--payload", folder + "/payload.bin", "--model",
+                      "Qelvari QX500 256GB", "--model", "Qelvari QX300 128GB", "--revision",
+                      "R0200000", "--output", folder + "/image.flu"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return qzutest::ReadHostFile(folder + "/image.flu");
 }
@@ -110,10 +111,11 @@ TEST_F(PayloadTest, PackedReleaseExtractsBackToItsInputs) {
         qzutest::WriteHostFile(folder.path + "/options.cfg", c.options);
         qzutest::WriteHostFile(folder.path + "/profile.PRO", kProfileLf);
         qzutest::WriteHostFile(folder.path + "/image.bin", c.image);
-        std::vector<std::string> args{"--program", QZU_PROGRAM_FILE, "--options",
-                                      folder.path + "/options.cfg", "--profile",
-                                      folder.path + "/profile.PRO", "--image",
-                                      folder.path + "/image.bin", "--output", machine.Host(exe)};
+        std::vector<std::string> args{"--program", QZU_PROGRAM_FILE,
+                                      "--options", folder.path + "/options.cfg",
+                                      "--profile", folder.path + "/profile.PRO",
+                                      "--image",   folder.path + "/image.bin",
+                                      "--output",  machine.Host(exe)};
         if (c.rawFlag)
             args.push_back("--raw");
         auto r = RunPack(args);
@@ -131,7 +133,8 @@ TEST_F(PayloadTest, PackedReleaseExtractsBackToItsInputs) {
         g_UpdaterInfo.m_bNoFwCheck = 0;
         EXPECT_TRUE(Extract());
         EXPECT_TRUE(SameBytes(Read("QelUpdater.cfg"), c.cfg));
-        EXPECT_TRUE(SameBytes(Read("qelupdater.PRO"), kProfileCrLf + std::string(payload::kStartMarker)));
+        EXPECT_TRUE(
+            SameBytes(Read("qelupdater.PRO"), kProfileCrLf + std::string(payload::kStartMarker)));
         EXPECT_TRUE(SameBytes(Read("update.flu"), c.image));
         EXPECT_EQ(g_UpdaterInfo.m_bNoFwCheck, c.rawFlag ? 1 : 0);
     }
@@ -198,8 +201,7 @@ TEST_F(PayloadTest, PackerRefusesBadInputAndWritesNoFile) {
          [](Inputs& in) { in.profile = kProfileLf + "[QelUpdater Update START]\n"; },
          "contains \"[QelUpdater Update START]\""},
         {"no output named", [](Inputs& in) { in.output = false; }, "--output is required"},
-        {"output folder missing", [](Inputs& in) { in.outputFolder = "absent"; },
-         "cannot create"},
+        {"output folder missing", [](Inputs& in) { in.outputFolder = "absent"; }, "cannot create"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +211,9 @@ TEST_F(PayloadTest, PackerRefusesBadInputAndWritesNoFile) {
         c.change(in);
         std::vector<std::string> args;
         const std::pair<const char*, const std::optional<std::string>*> files[] = {
-            {"--program", &in.program}, {"--options", &in.options}, {"--profile", &in.profile},
+            {"--program", &in.program},
+            {"--options", &in.options},
+            {"--profile", &in.profile},
             {"--image", &in.image}};
         for (const auto& [option, content] : files) {
             std::string path = run.path + "/in" + option;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -30,11 +31,14 @@ constexpr const char* kMachineProfile = R"json({
 
 const char* const kOutputs[] = {"QelUpdater.cfg", "qelupdater.PRO", "update.flu"};
 
+char g_folder[] = "/tmp/qzu-fuzz-payload-XXXXXX";
+
+// One machine for the whole run, removed when the run ends.
 bool MakeMachine() {
-    char folder[] = "/tmp/qzu-fuzz-payload-XXXXXX";
-    if (!::mkdtemp(folder) || !win::machine::Create(folder, kMachineProfile).empty())
+    if (!::mkdtemp(g_folder) || !win::machine::Create(g_folder, kMachineProfile).empty())
         std::abort();
-    ::setenv(win::machine::kMachineVariable, folder, 1);
+    std::atexit([] { std::filesystem::remove_all(g_folder); });
+    ::setenv(win::machine::kMachineVariable, g_folder, 1);
     if (!win::machine::Open().empty())
         std::abort();
     g_UpdaterInfo.m_strExePath = "C:\\rel\\prog.exe";

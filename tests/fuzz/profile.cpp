@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -23,12 +23,20 @@ constexpr const char* kMachineProfile = R"json({
       "folder": "volumes/C" } ] } ]
 })json";
 
+char g_machineFolder[] = "/tmp/qzu-fuzz-profile-XXXXXX";
+
+void RemoveMachine() {
+    std::filesystem::remove_all(g_machineFolder);
+}
+
 // One machine for the whole run; each input only rewrites the two files.
 bool MakeMachine() {
-    char folder[] = "/tmp/qzu-fuzz-profile-XXXXXX";
-    if (!::mkdtemp(folder) || !win::machine::Create(folder, kMachineProfile).empty())
+    if (!::mkdtemp(g_machineFolder))
         std::abort();
-    ::setenv(win::machine::kMachineVariable, folder, 1);
+    std::atexit(RemoveMachine);
+    if (!win::machine::Create(g_machineFolder, kMachineProfile).empty())
+        std::abort();
+    ::setenv(win::machine::kMachineVariable, g_machineFolder, 1);
     if (!win::machine::Open().empty())
         std::abort();
     g_UpdaterInfo.launch_type = LAUNCH_NORMAL;

@@ -12,12 +12,15 @@ static_assert(kImageHeader == fluf::kMagic, "the program finds images by their h
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 // The program takes the payload from the last option marker and each section up to the first
 // marker of the next one, so these texts inside a section would cut the release apart.
-bool NoMarkerInside(std::string_view what, const std::string& name, std::string_view text, size_t from,
-            std::initializer_list<std::string_view> markers, std::string& error) {
+bool NoMarkerInside(std::string_view what, const std::string& name, std::string_view text,
+                    size_t from, std::initializer_list<std::string_view> markers,
+                    std::string& error) {
     for (std::string_view marker : markers) {
         if (text.find(marker, from) != std::string_view::npos) {
             error = std::string(what) + " " + name + " contains " + Quoted(marker) +
@@ -57,26 +60,26 @@ std::optional<std::string> BuildPayload(const ReleaseInputs& in, uint64_t progra
         return std::nullopt;
     }
     if (profile.rfind(std::string(kProfileMarker) + "\r\n", 0) != 0) {
-        error = "profile " + in.profileName + " does not begin with the line " +
-                Quoted(kProfileMarker);
+        error =
+            "profile " + in.profileName + " does not begin with the line " + Quoted(kProfileMarker);
         return std::nullopt;
     }
     if (!in.raw && !fluf::ParseImage(in.image, error)) {
-        error = "image " + in.imageName + " fails its check (" + error +
-                "); a raw image needs --raw";
+        error =
+            "image " + in.imageName + " fails its check (" + error + "); a raw image needs --raw";
         return std::nullopt;
     }
     if (!NoMarkerInside("option file", in.optionsName, options, 1, {kOptionMarker, kProfileMarker},
-                error) ||
+                        error) ||
         !NoMarkerInside("profile", in.profileName, profile, 0,
-                {kOptionMarker, kStartMarker, kImageHeader}, error) ||
+                        {kOptionMarker, kStartMarker, kImageHeader}, error) ||
         !NoMarkerInside("image", in.imageName, in.image, 0, {kOptionMarker, kEndMarker}, error))
         return std::nullopt;
     if (in.raw && options.find(kNoFwCheckMarker) == std::string::npos)
         options += std::string(kNoFwCheckMarker) + "\r\n";
 
-    std::string payload = options + profile + std::string(kStartMarker) + in.image +
-                          std::string(kEndMarker);
+    std::string payload =
+        options + profile + std::string(kStartMarker) + in.image + std::string(kEndMarker);
     payload.append((kAlignment - (programSize + payload.size()) % kAlignment) % kAlignment, '\0');
     return payload;
 }

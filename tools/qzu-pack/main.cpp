@@ -42,8 +42,8 @@ int Pack(int argc, char** argv) {
     if (!args.Parse(argc, argv, 1, {"--program", "--options", "--profile", "--image", "--output"},
                     {"--raw"}, error))
         return Usage(error);
-    if (auto missing = args.FirstMissing({"--program", "--options", "--profile", "--image",
-                                          "--output"});
+    if (auto missing =
+            args.FirstMissing({"--program", "--options", "--profile", "--image", "--output"});
         !missing.empty())
         return Usage(missing + " is required");
 
@@ -55,9 +55,9 @@ int Pack(int argc, char** argv) {
     in.profileName = args.Value("--profile");
     in.imageName = args.Value("--image");
     in.raw = args.Has("--raw");
-    for (auto [name, field] : {std::pair{in.optionsName, &in.options},
-                               std::pair{in.profileName, &in.profile},
-                               std::pair{in.imageName, &in.image}}) {
+    for (auto [name, field] :
+         {std::pair{in.optionsName, &in.options}, std::pair{in.profileName, &in.profile},
+          std::pair{in.imageName, &in.image}}) {
         auto content = ReadFile(name, error);
         if (!content)
             return Fail(error);

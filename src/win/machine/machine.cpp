@@ -1,5 +1,6 @@
 #include "win/machine/machine.h"
 
+#include "win/machine/host_path.h"
 #include "win/machine/registry_store.h"
 
 #include <cstdio>
@@ -40,20 +41,6 @@ bool WriteAtomically(const std::string& path, const std::string& content) {
         return false;
     }
     return true;
-}
-
-// Windows path of a folder on a machine -> host path, before the machine is current.
-std::string HostPathOn(const Machine& m, const std::string& winPath) {
-    if (winPath.size() < 2 || winPath[1] != ':')
-        return "";
-    std::string root = m.HostFolderOfDrive(winPath[0]);
-    if (root.empty())
-        return "";
-    std::string rest = winPath.substr(2);
-    for (char& c : rest)
-        if (c == '\\')
-            c = '/';
-    return root + "/" + rest;
 }
 
 std::shared_ptr<Machine> Load(const std::string& folder, std::string& error) {
@@ -133,14 +120,14 @@ std::string Create(const std::string& folder, const std::string& profileText) {
         for (const Partition& p : d.partitions)
             if (!p.folder.empty())
                 fs::create_directories(folder + "/" + p.folder, ec);
-    std::string windows = HostPathOn(m, m.profile.windows.windowsDirectory);
+    std::string windows = HostPathOf(m, m.profile.windows.windowsDirectory);
     if (!windows.empty())
         fs::create_directories(windows + "/System32", ec);
     for (const char* var : {"TEMP", "TMP", "USERPROFILE"}) {
         auto it = m.profile.environment.find(var);
         if (it == m.profile.environment.end())
             continue;
-        std::string host = HostPathOn(m, it->second);
+        std::string host = HostPathOf(m, it->second);
         if (!host.empty()) {
             fs::create_directories(host, ec);
             // A user's temporary folder is private to that user.
