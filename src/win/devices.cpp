@@ -209,8 +209,9 @@ BOOL GetDriveLayout(const DeviceObject& device, void* out, DWORD outSize, DWORD*
     } else {
         layout->PartitionStyle = PARTITION_STYLE_RAW;
     }
-    std::memcpy(layout->PartitionEntry, entries.data(),
-                entries.size() * sizeof(PARTITION_INFORMATION_EX));
+    if (!entries.empty())
+        std::memcpy(layout->PartitionEntry, entries.data(),
+                    entries.size() * sizeof(PARTITION_INFORMATION_EX));
     if (bytesReturned)
         *bytesReturned = static_cast<DWORD>(needed);
     SetLastError(ERROR_SUCCESS);

@@ -9,7 +9,6 @@
 
 namespace win {
 
-constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;

@@ -114,6 +114,7 @@ TEST(EngineLibrary, RecordsCarryTheDriveAtTheProgramsOffsets) {
     EXPECT_EQ(TextAt(b, 1056, 41), std::string(40, 'M'));
     EXPECT_EQ(TextAt(b, 1097, 21), std::string(20, 'S'));
     EXPECT_EQ(TextAt(b, 1118, 9), "R9999999");
+    engine.ReleaseEngine();
 }
 
 // Progress values a download reported, in order.

@@ -5,12 +5,9 @@
 #include "app/Payload.h"
 #include "app/PayloadMarkers.h"
 #include "app/UpdaterInfo.h"
-#include "win/files.h"
-#include "win/machine/machine.h"
+#include "fuzz_machine.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,41 +15,16 @@ using namespace payload;
 
 namespace {
 
-constexpr const char* kMachineProfile = R"json({
-  "name": "fuzz",
-  "windows": { "major": 6, "minor": 1, "build": 7601, "product_type": 1,
-               "architecture": "x64", "wow64": true, "windows_directory": "C:\\Windows" },
-  "user": { "name": "fuzzer", "administrator": true },
-  "environment": { "TEMP": "C:\\Temp", "SystemDrive": "C:" },
-  "disks": [ { "number": 0, "style": "gpt", "sectors": 500118192, "partitions": [
-    { "kind": "basic", "filesystem": "NTFS", "sectors": 499000000, "letter": "C",
-      "folder": "volumes/C" } ] } ]
-})json";
-
 const char* const kOutputs[] = {"QelUpdater.cfg", "qelupdater.PRO", "update.flu"};
-
-char g_folder[] = "/tmp/qzu-fuzz-payload-XXXXXX";
 
 // One machine for the whole run, removed when the run ends.
 bool MakeMachine() {
-    if (!::mkdtemp(g_folder) || !win::machine::Create(g_folder, kMachineProfile).empty())
-        std::abort();
-    std::atexit([] { std::filesystem::remove_all(g_folder); });
-    ::setenv(win::machine::kMachineVariable, g_folder, 1);
-    if (!win::machine::Open().empty())
-        std::abort();
+    fuzzsupport::MakeMachine();
     g_UpdaterInfo.m_strExePath = "C:\\rel\\prog.exe";
     g_UpdaterInfo.m_strTmpPath = "C:\\Temp\\QelvariZODUrizavu\\";
     win::CreateDirectoryA("C:\\rel", nullptr);
     win::CreateDirectoryA(g_UpdaterInfo.m_strTmpPath, nullptr);
     return true;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    win::FILE* file = win::fopen(path, "wb");
-    if (!file || win::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        std::abort();
-    win::fclose(file);
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -113,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t filler = data[0] >> 1 ? 32700 + (data[0] >> 1) : 0;
     std::string file(filler, 'x');
     file.append(reinterpret_cast<const char*>(data) + 1, size - 1);
-    WriteFile(g_UpdaterInfo.m_strExePath, file);
+    fuzzsupport::WriteWholeFile(g_UpdaterInfo.m_strExePath, file.data(), file.size());
     for (const char* name : kOutputs)
         win::DeleteFileA(g_UpdaterInfo.m_strTmpPath + name);
 

@@ -12,14 +12,15 @@ DriveFirmwareState ReadDriveFirmware() {
     auto doc = nlohmann::json::parse(ReadStateFile(kStateFile), nullptr, false);
     if (!doc.is_object())
         return state;
-    for (auto& [serial, entry] : doc.items()) {
+    for (auto& item : doc.items()) {
+        const auto& entry = item.value();
         if (!entry.is_object())
             continue;
         auto text = [&entry](const char* key) {
             auto it = entry.find(key);
             return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
-        state[serial] = DriveFirmware{text("revision"), text("pending")};
+        state[item.key()] = DriveFirmware{text("revision"), text("pending")};
     }
     return state;
 }

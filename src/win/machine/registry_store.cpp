@@ -137,28 +137,33 @@ std::optional<RegValue> GetValue(const std::string& key, const std::string& name
     return Decode((*values)[found]);
 }
 
-bool SetValue(const std::string& key, const std::string& name, const RegValue& value) {
+// Changes the values of an existing key and saves the registry; false when the key is missing,
+// `change` refuses or the state cannot be written.
+template <class F> bool EditKey(const std::string& key, F change) {
     std::lock_guard lock(g_mutex);
     json doc = Load();
     json* values = FindKey(doc, key);
-    if (!values)
+    if (!values || !change(*values))
         return false;
-    std::string found = FindValueName(*values, name);
-    (*values)[found.empty() ? name : found] = Encode(value);
     return Save(doc);
 }
 
+bool SetValue(const std::string& key, const std::string& name, const RegValue& value) {
+    return EditKey(key, [&](json& values) {
+        std::string found = FindValueName(values, name);
+        values[found.empty() ? name : found] = Encode(value);
+        return true;
+    });
+}
+
 bool DeleteValue(const std::string& key, const std::string& name) {
-    std::lock_guard lock(g_mutex);
-    json doc = Load();
-    json* values = FindKey(doc, key);
-    if (!values)
-        return false;
-    std::string found = FindValueName(*values, name);
-    if (found.empty())
-        return false;
-    values->erase(found);
-    return Save(doc);
+    return EditKey(key, [&](json& values) {
+        std::string found = FindValueName(values, name);
+        if (found.empty())
+            return false;
+        values.erase(found);
+        return true;
+    });
 }
 
 std::map<std::string, std::map<std::string, RegValue>> All(const std::string& machineFolder) {
