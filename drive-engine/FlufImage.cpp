@@ -47,7 +47,8 @@ std::optional<Header> ParseImage(std::string_view image, std::string& error) {
     size_t pos = lines.find("\r\n");
     while (pos != std::string_view::npos) {
         size_t next = lines.find("\r\n", pos + 2);
-        std::string_view line = lines.substr(pos + 2, next == std::string_view::npos ? std::string_view::npos : next - pos - 2);
+        std::string_view line = lines.substr(
+            pos + 2, next == std::string_view::npos ? std::string_view::npos : next - pos - 2);
         pos = next;
         size_t eq = line.find('=');
         if (eq == std::string_view::npos)
@@ -58,7 +59,8 @@ std::optional<Header> ParseImage(std::string_view image, std::string& error) {
             size_t start = 0;
             while (start <= value.size()) {
                 size_t semi = value.find(';', start);
-                std::string model = value.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+                std::string model = value.substr(
+                    start, semi == std::string::npos ? std::string::npos : semi - start);
                 if (!model.empty())
                     h.models.push_back(model);
                 if (semi == std::string::npos)
@@ -68,7 +70,8 @@ std::optional<Header> ParseImage(std::string_view image, std::string& error) {
         } else if (key == "revision") {
             h.revision = value;
         } else if (key == "length") {
-            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 18) {
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                value.size() > 18) {
                 error = "bad payload length";
                 return std::nullopt;
             }
@@ -84,7 +87,8 @@ std::optional<Header> ParseImage(std::string_view image, std::string& error) {
     }
     std::string_view payload = image.substr(end + 4);
     if (payload.size() != h.length) {
-        error = "payload is " + std::to_string(payload.size()) + " bytes, header says " + std::to_string(h.length);
+        error = "payload is " + std::to_string(payload.size()) + " bytes, header says " +
+                std::to_string(h.length);
         return std::nullopt;
     }
     if (Sha256Hex(payload) != h.sha256) {

@@ -14,8 +14,9 @@
 namespace {
 
 const char* const kVendorServer = "https://www.qelvari.example/";
-const char* const kWorkFiles[] = {"lista_devices.xml", "device_capabilities.xml", "QelUpdater.cfg",
-                                  "qelupdater.PRO",    "update.flu",              "engine.dll"};
+const char* const kWorkFiles[] = {"lista_devices.xml", "device_capabilities.xml",
+                                  "QelUpdater.cfg",    "qelupdater.PRO",
+                                  "update.flu",        "engine.dll"};
 
 void ShowError(const std::string& text) {
     win::MessageBoxW(nullptr, text, kProgramCaption, win::MB_ICONERROR | win::MB_OK);
@@ -66,7 +67,8 @@ bool MainInit() {
     info.m_engine.ShowDebugLog(IsDebugMode());
     if (!info.m_interProcess.Start())
         return false;
-    DebugTrace("%s--MainInit: main window object for main.html arrives with the interface\n", "Main");
+    DebugTrace("%s--MainInit: main window object for main.html arrives with the interface\n",
+               "Main");
     return true;
 }
 

@@ -4,18 +4,12 @@
 #include "engine/SystemDisks.h"
 #include "update/UpdateProfile.h"
 #include "util/DebugTrace.h"
-#include "win/files.h"
+#include "util/Files.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    win::DWORD attributes = win::GetFileAttributesA(path);
-    return attributes != win::INVALID_FILE_ATTRIBUTES &&
-           !(attributes & win::FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::string ImagePath(const std::string& imageName) {
     if (g_UpdaterInfo.launch_type == LAUNCH_TEST)
@@ -55,7 +49,7 @@ bool Engine::FillDevice(int index, int systemDiskCount, const int* systemDisks, 
     CDevice& device = g_UpdaterInfo.m_arrDevices[index];
     const DriveRecord* record = refresh ? UpdateDevice(index) : GetDevice(index);
     if (!refresh)
-        device.m_firmware_update.m_bIsNew = -1;
+        device.m_firmware_update.ResetForScan();
     if (!record)
         return false;
     if (systemDiskCount > 0) {
@@ -75,7 +69,7 @@ bool Engine::FillDevice(int index, int systemDiskCount, const int* systemDisks, 
     }
     if (device.m_rec.supported) {
         std::string path = ImagePath(imageName);
-        if (FileExists(path)) {
+        if (isFileExist(path)) {
             device.m_firmware_update.m_strNewFwVersion = newRevision;
             device.m_firmware_update.m_strFirmwarePath = path;
             ++g_UpdaterInfo.m_iUpdatableDevices;

@@ -7,23 +7,23 @@
 #pragma pack(push, 1)
 struct DriveRecord {
     uint8_t reserved0[3];
-    uint8_t driveKind;          ///< 5: the number is not a physical-drive number
-    int16_t driveNumber;        ///< N of "\\.\PhysicalDriveN"
+    uint8_t driveKind;   ///< 5: the number is not a physical-drive number
+    int16_t driveNumber; ///< N of "\\.\PhysicalDriveN"
     uint8_t reserved6[24];
-    uint8_t supported;          ///< nonzero: the engine can update this drive
+    uint8_t supported; ///< nonzero: the engine can update this drive
     uint8_t reserved31[1025];
     char model[41];
     char serial[21];
     char revision[9];
     uint8_t reserved1127[33];
-    int8_t mode0E;              ///< nonzero: the drive accepts download mode 0x0E
+    int8_t mode0E; ///< nonzero: the drive accepts download mode 0x0E
     uint8_t reserved1161;
     uint16_t supportedFeatures; ///< bit 0 SMART, bit 1 security feature set
     uint8_t reserved1164[4];
-    uint16_t enabledFeatures;   ///< bit 1 security (password) enabled
+    uint16_t enabledFeatures; ///< bit 1 security (password) enabled
     uint8_t reserved1170[14];
-    uint64_t sectors;           ///< capacity in 512-byte sectors
-    uint16_t updateFlags;       ///< bit 4: firmware can be updated from Windows
+    uint64_t sectors;     ///< capacity in 512-byte sectors
+    uint16_t updateFlags; ///< bit 4: firmware can be updated from Windows
     uint8_t reserved1194[518];
 };
 #pragma pack(pop)

@@ -15,7 +15,8 @@ int VersionCode(const win::OSVERSIONINFOEXA& v, win::WORD architecture) {
     case 51:
         return WINDOWS_XP;
     case 52:
-        if (win::GetSystemMetrics(win::SM_SERVERR2) != 0 || (v.wSuiteMask & win::VER_SUITE_STORAGE_SERVER) ||
+        if (win::GetSystemMetrics(win::SM_SERVERR2) != 0 ||
+            (v.wSuiteMask & win::VER_SUITE_STORAGE_SERVER) ||
             (v.wSuiteMask & win::VER_SUITE_WH_SERVER))
             return WINDOWS_SERVER_2003;
         // XP Professional x64 Edition carries the 5.2 kernel.
@@ -46,7 +47,8 @@ int SystemInfo::CollectSystemInfo() {
     // Older systems lack GetNativeSystemInfo and IsWow64Process: look them up at run time.
     win::HMODULE kernel32 = win::GetModuleHandleA("kernel32");
     win::SYSTEM_INFO si{};
-    auto native = reinterpret_cast<GetSystemInfoFn>(win::GetProcAddress(kernel32, "GetNativeSystemInfo"));
+    auto native =
+        reinterpret_cast<GetSystemInfoFn>(win::GetProcAddress(kernel32, "GetNativeSystemInfo"));
     if (native)
         native(&si);
     else
@@ -58,7 +60,8 @@ int SystemInfo::CollectSystemInfo() {
     m_bIs64BitProcessor = (static_cast<unsigned>(regs[3]) >> 29) & 1;
 
     m_bIsWow64 = 0;
-    auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(win::GetProcAddress(kernel32, "IsWow64Process"));
+    auto isWow64 =
+        reinterpret_cast<IsWow64ProcessFn>(win::GetProcAddress(kernel32, "IsWow64Process"));
     win::BOOL wow64 = 0;
     if (isWow64 && isWow64(win::GetCurrentProcess(), &wow64))
         m_bIsWow64 = wow64 ? 1 : 0;

@@ -25,8 +25,8 @@ bool MakeWorkFolder(const std::string& path) {
     if (!created && win::GetLastError() != win::ERROR_ALREADY_EXISTS)
         return false;
     if (!win::IsPrivateDirectory(path)) {
-        DebugTrace("%s--%s: %s is not a private folder of this user.\n", kModule, "BuildFoldersPath",
-                   path.c_str());
+        DebugTrace("%s--%s: %s is not a private folder of this user.\n", kModule,
+                   "BuildFoldersPath", path.c_str());
         return false;
     }
     return true;
@@ -50,13 +50,14 @@ int WriteFile(const char* path, long size, int commit, long (*countUnit)(long), 
         commit = 0;
     win::FILE* f = win::fopen(path, commit ? "wbc" : "wb");
     if (!f) {
-        DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) could not be opened for writing", path,
-                   size);
+        DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) could not be opened for writing",
+                   path, size);
         return 0;
     }
     long written = write(f);
     if (written < size) {
-        DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) could not be written to. %ld bytes written.",
+        DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) could not be written to. %ld "
+                   "bytes written.",
                    path, countUnit(size), written);
         win::fclose(f);
         return 0;
@@ -66,16 +67,22 @@ int WriteFile(const char* path, long size, int commit, long (*countUnit)(long), 
     else
         DebugTrace("Content flushed%s.", commit ? " to disk" : "");
     if (win::fclose(f) != 0) {
-        DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) could not be closed after writing", path,
-                   countUnit(size));
+        DebugTrace(
+            "----> writeMemoryToFile: file '%s' (%ld bytes) could not be closed after writing",
+            path, countUnit(size));
         return 0;
     }
-    DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) written successfully.", path, countUnit(size));
+    DebugTrace("----> writeMemoryToFile: file '%s' (%ld bytes) written successfully.", path,
+               countUnit(size));
     return 1;
 }
 
-long Bytes(long n) { return n; }
-long Utf16Bytes(long n) { return n * 2; }
+long Bytes(long n) {
+    return n;
+}
+long Utf16Bytes(long n) {
+    return n * 2;
+}
 
 std::mutex g_versionMutex;
 std::string g_productVersion;
@@ -96,7 +103,8 @@ int BuildFoldersPath() {
         info.m_strCssPath = SubFolder(info.m_strTmpPath, "CSS");
         info.m_strJsPath = SubFolder(info.m_strTmpPath, "JS");
         info.m_strImgPath = SubFolder(info.m_strTmpPath, "IMG");
-        for (const std::string* folder : {&info.m_strCssPath, &info.m_strJsPath, &info.m_strImgPath})
+        for (const std::string* folder :
+             {&info.m_strCssPath, &info.m_strJsPath, &info.m_strImgPath})
             win::CreateDirectoryA(*folder, nullptr);
     }
     std::string windows;
@@ -111,7 +119,8 @@ bool isFileExist(const std::string& path) {
     DebugTrace("isFileExist(%s)\r\n", path.c_str());
     win::DWORD attributes = win::GetFileAttributesA(path);
     DebugTrace("GetFileAttributes = %d (0x%x)\r\n", static_cast<int>(attributes), attributes);
-    return attributes != win::INVALID_FILE_ATTRIBUTES && !(attributes & win::FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != win::INVALID_FILE_ATTRIBUTES &&
+           !(attributes & win::FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int writeMemoryToFile(const char* path, const void* data, long size, int commit) {
@@ -164,7 +173,8 @@ char* readFileToMemory(const char* path, long* size) {
         return fail("ERROR: readFileToMemory: couldn't allocate mem \n");
     long got = static_cast<long>(win::fread(buffer, 1, static_cast<size_t>(length), f));
     if (got != length)
-        DebugTrace("WARNING: readFileToMemory: num bytes read differs from reported file size (but returning "
+        DebugTrace("WARNING: readFileToMemory: num bytes read differs from reported file size (but "
+                   "returning "
                    "the buffer anyway)\n");
     win::fclose(f);
     *size = got;
@@ -197,16 +207,19 @@ std::string GetProductVersion(win::HMODULE module) {
     void* value = nullptr;
     unsigned length = 0;
     char query[64] = "\\StringFileInfo\\00000000\\ProductVersion";
-    if (win::VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) && length >= 4) {
+    if (win::VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) &&
+        length >= 4) {
         auto* pair = static_cast<const win::WORD*>(value);
-        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\ProductVersion", pair[0], pair[1]);
+        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\ProductVersion", pair[0],
+                      pair[1]);
     }
     if (win::VerQueryValueA(block.data(), query, &value, &length) && length > 0) {
         g_productVersion = static_cast<const char*>(value);
     } else if (win::VerQueryValueA(block.data(), "\\", &value, &length) && value) {
         auto* fixed = static_cast<const win::VS_FIXEDFILEINFO*>(value);
         char text[64];
-        std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(fixed->dwFileVersionMS >> 16),
+        std::snprintf(text, sizeof text, "%d.%d.%d.%d",
+                      static_cast<int>(fixed->dwFileVersionMS >> 16),
                       static_cast<int>(fixed->dwFileVersionMS & 0xFFFF),
                       static_cast<int>(fixed->dwFileVersionLS >> 16),
                       static_cast<int>(fixed->dwFileVersionLS & 0xFFFF));

@@ -9,7 +9,8 @@ const char* const kModule = "DriverUtility";
 const char* const kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 } // namespace
 
-std::string RegGetStringValueFromKey(win::HKEY root, const std::string& subKey, const std::string& name) {
+std::string RegGetStringValueFromKey(win::HKEY root, const std::string& subKey,
+                                     const std::string& name) {
     const char* op = "RegGetStringValueFromKey";
     win::HKEY key = nullptr;
     if (win::RegOpenKeyExA(root, subKey, 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
@@ -23,8 +24,8 @@ std::string RegGetStringValueFromKey(win::HKEY root, const std::string& subKey, 
     }
     // One byte more than reported, so a value stored without its zero still ends.
     std::vector<char> buffer(size + 1, '\0');
-    if (win::RegQueryValueExA(key, name, nullptr, reinterpret_cast<win::BYTE*>(buffer.data()), &size) !=
-        win::ERROR_SUCCESS) {
+    if (win::RegQueryValueExA(key, name, nullptr, reinterpret_cast<win::BYTE*>(buffer.data()),
+                              &size) != win::ERROR_SUCCESS) {
         win::RegCloseKey(key);
         return "";
     }
@@ -36,10 +37,12 @@ std::string RegGetStringValueFromKey(win::HKEY root, const std::string& subKey, 
 
 int SetRunOnceCommand(const std::string& name, const std::string& commandLine) {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kRunOnceKey, 0, win::KEY_WRITE, &key) != win::ERROR_SUCCESS)
+    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kRunOnceKey, 0, win::KEY_WRITE, &key) !=
+        win::ERROR_SUCCESS)
         return 110;
     auto size = static_cast<win::DWORD>(commandLine.size() + 1);
-    if (win::RegSetValueExA(key, name, win::REG_SZ, reinterpret_cast<const win::BYTE*>(commandLine.c_str()),
+    if (win::RegSetValueExA(key, name, win::REG_SZ,
+                            reinterpret_cast<const win::BYTE*>(commandLine.c_str()),
                             size) != win::ERROR_SUCCESS) {
         win::RegCloseKey(key);
         return 1;

@@ -5,7 +5,8 @@
 #include <string>
 
 /// A string value; empty when the key or the value is missing.
-std::string RegGetStringValueFromKey(win::HKEY root, const std::string& subKey, const std::string& name);
+std::string RegGetStringValueFromKey(win::HKEY root, const std::string& subKey,
+                                     const std::string& name);
 /// Writes a one-time start command under HKLM RunOnce: 0 written, 110 key not writable, 1 value
 /// not set.
 int SetRunOnceCommand(const std::string& name, const std::string& commandLine);

@@ -60,8 +60,11 @@ int MessageBoxA(HWND, const std::string& text, const std::string& caption, unsig
         answer = ShowGtk(text, caption, type);
     else if ((type & 0x0F) == MB_YESNO)
         answer = IDYES;
-    machine::LogEvent("messagebox", {{"text", text}, {"caption", caption}, {"type", type},
-                                     {"answer", answer}, {"shown", shown}});
+    machine::LogEvent("messagebox", {{"text", text},
+                                     {"caption", caption},
+                                     {"type", type},
+                                     {"answer", answer},
+                                     {"shown", shown}});
     return answer;
 }
 

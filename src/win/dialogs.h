@@ -23,7 +23,8 @@ constexpr int IDNO = 7;
 /// Shows a message box (texts in UTF-8) and returns the button pressed.
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, unsigned type);
 /// The program's wide message boxes: the same call, the texts are UTF-8 here too.
-inline int MessageBoxW(HWND owner, const std::string& text, const std::string& caption, unsigned type) {
+inline int MessageBoxW(HWND owner, const std::string& text, const std::string& caption,
+                       unsigned type) {
     return MessageBoxA(owner, text, caption, type);
 }
 

@@ -191,7 +191,9 @@ int fseek(FILE* f, int64_t offset, int origin) {
     return f ? ::fseeko(f->stream, static_cast<off_t>(offset), origin) : -1;
 }
 
-int64_t ftell(FILE* f) { return f ? static_cast<int64_t>(::ftello(f->stream)) : -1; }
+int64_t ftell(FILE* f) {
+    return f ? static_cast<int64_t>(::ftello(f->stream)) : -1;
+}
 
 int fflush(FILE* f) {
     if (!f)
@@ -203,7 +205,9 @@ int fflush(FILE* f) {
     return 0;
 }
 
-int feof(FILE* f) { return f ? std::feof(f->stream) : 1; }
+int feof(FILE* f) {
+    return f ? std::feof(f->stream) : 1;
+}
 
 BOOL CreateDirectoryA(const std::string& path, const SECURITY_ATTRIBUTES* security) {
     std::string host = HostOrFail(path);
@@ -317,7 +321,8 @@ bool IsPrivateDirectory(const std::string& path) {
     struct stat st {};
     if (::lstat(host.c_str(), &st) != 0)
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 DWORD GetWindowsDirectoryA(std::string& buffer, DWORD size) {

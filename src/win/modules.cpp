@@ -1,7 +1,7 @@
 #include "win/modules.h"
 
-#include "win/paths.h"
 #include "win/machine/machine.h"
+#include "win/paths.h"
 #include "win/system.h"
 
 #include <cstring>
@@ -59,7 +59,8 @@ FARPROC Kernel32Export(const char* name) {
 
 bool IsKernel32(const std::string& path) {
     std::string base = path.substr(path.find_last_of("\\/") + 1);
-    return strcasecmp(base.c_str(), "kernel32.dll") == 0 || strcasecmp(base.c_str(), "kernel32") == 0;
+    return strcasecmp(base.c_str(), "kernel32.dll") == 0 ||
+           strcasecmp(base.c_str(), "kernel32") == 0;
 }
 
 std::string RealPath(const std::string& host) {
@@ -67,7 +68,9 @@ std::string RealPath(const std::string& host) {
     return ::realpath(host.c_str(), buf) ? std::string(buf) : host;
 }
 
-std::string ProgramHostPath() { return RealPath("/proc/self/exe"); }
+std::string ProgramHostPath() {
+    return RealPath("/proc/self/exe");
+}
 
 GResource* ResourcesOf(void* dl) {
     using Getter = GResource* (*)();
@@ -75,10 +78,13 @@ GResource* ResourcesOf(void* dl) {
     return get ? get() : nullptr;
 }
 
-ModuleData* Resolve(HMODULE module) { return module ? module : &g_program; }
+ModuleData* Resolve(HMODULE module) {
+    return module ? module : &g_program;
+}
 
 GBytes* Lookup(GResource* res, const std::string& path) {
-    return res ? g_resource_lookup_data(res, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr) : nullptr;
+    return res ? g_resource_lookup_data(res, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)
+               : nullptr;
 }
 
 void LoadStrings(ModuleData* m) {
@@ -138,7 +144,8 @@ std::string BuildVersionBlockFrom(const nlohmann::json& doc) {
         ms = (v[0].get<DWORD>() << 16) | (v[1].get<DWORD>() & 0xFFFF);
         ls = (v[2].get<DWORD>() << 16) | (v[3].get<DWORD>() & 0xFFFF);
     };
-    words(doc.value("file_version", nlohmann::json()), h.fixed.dwFileVersionMS, h.fixed.dwFileVersionLS);
+    words(doc.value("file_version", nlohmann::json()), h.fixed.dwFileVersionMS,
+          h.fixed.dwFileVersionLS);
     words(doc.value("product_version", nlohmann::json()), h.fixed.dwProductVersionMS,
           h.fixed.dwProductVersionLS);
     auto tr = doc.value("translation", nlohmann::json::array({0x0409, 0x04B0}));
@@ -221,7 +228,8 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    FARPROC fn = module->system ? Kernel32Export(name) : (module->dl ? ::dlsym(module->dl, name) : nullptr);
+    FARPROC fn =
+        module->system ? Kernel32Export(name) : (module->dl ? ::dlsym(module->dl, name) : nullptr);
     SetLastError(fn ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND);
     return fn;
 }
@@ -292,7 +300,9 @@ HRSRC FindResourceA(HMODULE module, int id, const char* type) {
     return (m->found[key] = std::move(info)).get();
 }
 
-HGLOBAL LoadResource(HMODULE, HRSRC resource) { return resource; }
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+    return resource;
+}
 
 const void* LockResource(HGLOBAL data) {
     return data ? g_bytes_get_data(data->bytes, nullptr) : nullptr;

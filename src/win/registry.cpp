@@ -19,7 +19,9 @@ RegKey g_currentUser{"HKEY_CURRENT_USER", true, true};
 RegKey g_localMachine{"HKEY_LOCAL_MACHINE", true, true};
 RegKey g_users{"HKEY_USERS", true, true};
 
-bool WantsWrite(DWORD access) { return (access & (KEY_SET_VALUE | 0x0004 /*create sub key*/)) != 0; }
+bool WantsWrite(DWORD access) {
+    return (access & (KEY_SET_VALUE | 0x0004 /*create sub key*/)) != 0;
+}
 
 bool MayWrite(const std::string& path) {
     // Only administrators write outside their own hive.

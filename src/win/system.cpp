@@ -54,9 +54,13 @@ void GetSystemInfo(SYSTEM_INFO* info) {
     FillSystemInfo(info, w.wow64 ? PROCESSOR_ARCHITECTURE_INTEL : NativeArchitecture());
 }
 
-void GetNativeSystemInfo(SYSTEM_INFO* info) { FillSystemInfo(info, NativeArchitecture()); }
+void GetNativeSystemInfo(SYSTEM_INFO* info) {
+    FillSystemInfo(info, NativeArchitecture());
+}
 
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(~uintptr_t{0}); }
+HANDLE GetCurrentProcess() {
+    return reinterpret_cast<HANDLE>(~uintptr_t{0});
+}
 
 BOOL IsWow64Process(HANDLE, BOOL* wow64) {
     if (!wow64) {
@@ -73,7 +77,9 @@ int GetSystemMetrics(int index) {
     return 0;
 }
 
-BOOL IsUserAnAdmin() { return machine::Current()->profile.administrator ? 1 : 0; }
+BOOL IsUserAnAdmin() {
+    return machine::Current()->profile.administrator ? 1 : 0;
+}
 
 void Cpuid(int regs[4], unsigned leaf) {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -91,13 +97,18 @@ void Cpuid(int regs[4], unsigned leaf) {
 DWORD GetTickCount() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    uint64_t ms =
+        static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);
 }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD GetCurrentThreadId() {
+    return static_cast<DWORD>(::syscall(SYS_gettid));
+}
 
 } // namespace win
 

@@ -34,10 +34,12 @@ TEST_P(Arguments, SetLaunchTypeChecksAndDebug) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Arguments,
     ::testing::Values(ArgumentCase{"", 1, 0, false}, ArgumentCase{"-debug -test", 4, 0, true},
-                      ArgumentCase{"-DEBUG -TEST", 4, 0, true}, ArgumentCase{"-ICLEAN -TEST", 4, 0, false},
-                      ArgumentCase{"-test -iclean", 4, 0, false}, ArgumentCase{"-iClean", 0, 0, false},
-                      ArgumentCase{"-NoFwCheck", 1, 1, false}, ArgumentCase{"-ERROR42", 1, 0, true},
-                      ArgumentCase{"-HELP", 2, 0, false}, ArgumentCase{"-help-iclean", 2, 0, false},
+                      ArgumentCase{"-DEBUG -TEST", 4, 0, true},
+                      ArgumentCase{"-ICLEAN -TEST", 4, 0, false},
+                      ArgumentCase{"-test -iclean", 4, 0, false},
+                      ArgumentCase{"-iClean", 0, 0, false}, ArgumentCase{"-NoFwCheck", 1, 1, false},
+                      ArgumentCase{"-ERROR42", 1, 0, true}, ArgumentCase{"-HELP", 2, 0, false},
+                      ArgumentCase{"-help-iclean", 2, 0, false},
                       ArgumentCase{"-SERIAL", 1, 0, false}, ArgumentCase{"x-debugx", 1, 0, true},
                       ArgumentCase{"/debug test", 1, 0, false}));
 
@@ -46,10 +48,11 @@ TEST(Arguments, LogLinesNameTheOptions) {
     CheckArguments("-debug -nofwcheck -iclean -test -serial");
     std::string log = ::testing::internal::GetCapturedStderr();
     SetDebugMode(false);
-    for (const char* line :
-         {"DriverUtility--CheckArguments: Launch in debug mode\n", "DriverUtility--CheckArguments: No firmware header check\n",
-          "DriverUtility--CheckArguments: Launch from runOnce\n", "DriverUtility--CheckArguments: Launch TEST mode\n",
-          "DriverUtility--CheckArguments: Launch from cmdLine\n"})
+    for (const char* line : {"DriverUtility--CheckArguments: Launch in debug mode\n",
+                             "DriverUtility--CheckArguments: No firmware header check\n",
+                             "DriverUtility--CheckArguments: Launch from runOnce\n",
+                             "DriverUtility--CheckArguments: Launch TEST mode\n",
+                             "DriverUtility--CheckArguments: Launch from cmdLine\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

@@ -11,7 +11,9 @@ using qzutest::TestMachine;
 const std::string kRelease = QZU_PROGRAM_DIR "/qelvari-zod-urizavu-demo";
 const std::string kWork = "C:\\Temp\\QelvariZODUrizavu\\";
 
-bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+bool Has(const std::string& log, const std::string& text) {
+    return log.find(text) != std::string::npos;
+}
 
 TEST(Release, UnpacksItsPayloadAndLoadsTheEngine) {
     TestMachine machine;

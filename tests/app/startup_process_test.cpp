@@ -34,11 +34,17 @@ const FailureCase kFailures[] = {
      "You need to have Administrative rights to use the ZOD Urizavu."},
     {"BrowserTooOld",
      [](nlohmann::json& p) {
-         p["registry"]["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer"] = {{"Version", "7.0.5730.13"}};
+         p["registry"]["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer"] = {
+             {"Version", "7.0.5730.13"}};
      },
-     "Internet Explorer version 8.0 or newer must be installed. Please install IE8.0 or newer and try again"},
-    {"NoBrowser", [](nlohmann::json& p) { p["registry"].erase("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer"); },
-     "Internet Explorer version 8.0 or newer must be installed. Please install IE8.0 or newer and try again"},
+     "Internet Explorer version 8.0 or newer must be installed. Please install IE8.0 or newer and "
+     "try again"},
+    {"NoBrowser",
+     [](nlohmann::json& p) {
+         p["registry"].erase("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer");
+     },
+     "Internet Explorer version 8.0 or newer must be installed. Please install IE8.0 or newer and "
+     "try again"},
     {"NoWorkFolder",
      [](nlohmann::json& p) {
          p["environment"]["TEMP"] = "Q:\\Temp";
@@ -71,17 +77,20 @@ TEST(Startup, EngineThatCannotBeWrittenStopsTheStart) {
     ASSERT_EQ(::mkdir((work + "/engine.dll").c_str(), 0700), 0);
     auto run = RunProgram("-DEBUG");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(machine.MessageBoxTexts(),
-              std::vector<std::string>{"\nQelvari ZOD Urizavu cannot load Engine.\n\nSystem Error\n"});
+    EXPECT_EQ(
+        machine.MessageBoxTexts(),
+        std::vector<std::string>{"\nQelvari ZOD Urizavu cannot load Engine.\n\nSystem Error\n"});
 }
 
 TEST(Startup, ProgramWithoutPayloadStopsAfterLoadingTheEngine) {
     TestMachine machine;
     auto run = RunProgram("-debug");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(machine.MessageBoxTexts(),
-              std::vector<std::string>{"\nThis application does not contain firmware update files.\n"});
-    EXPECT_NE(run.err.find("Engine - LoadEngine: Succeeded to load library."), std::string::npos) << run.err;
+    EXPECT_EQ(
+        machine.MessageBoxTexts(),
+        std::vector<std::string>{"\nThis application does not contain firmware update files.\n"});
+    EXPECT_NE(run.err.find("Engine - LoadEngine: Succeeded to load library."), std::string::npos)
+        << run.err;
     ExpectNoWorkFiles(machine, "C:\\Temp\\QelvariZODUrizavu\\");
 }
 
@@ -107,9 +116,11 @@ TEST(Startup, BrokenProfileStopsWithOneLineNamingTheField) {
     auto profile = qzutest::BaseProfile();
     profile["windows"].erase("major");
     qzutest::WriteHostFile(folder.path + "/machine.json", profile.dump());
-    auto run = qzutest::RunProcess({QZU_PROGRAM_FILE}, {"QZU_HEADLESS=1", "QZU_MACHINE=" + folder.path});
+    auto run =
+        qzutest::RunProcess({QZU_PROGRAM_FILE}, {"QZU_HEADLESS=1", "QZU_MACHINE=" + folder.path});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.err, "qelvari-zod-urizavu: " + folder.path + "/machine.json: field 'windows.major': missing\n");
+    EXPECT_EQ(run.err, "qelvari-zod-urizavu: " + folder.path +
+                           "/machine.json: field 'windows.major': missing\n");
     EXPECT_FALSE(qzutest::HostExists(folder.path + "/state/events.jsonl"));
 }
 

@@ -52,7 +52,8 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ec;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto& entry : fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec))
+    for (auto& entry :
+         fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec))
         if (entry.is_directory(ec) && !entry.is_symlink(ec))
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path, ec);
@@ -83,15 +84,20 @@ TestMachine::~TestMachine() {
     else
         ::unsetenv(win::machine::kMachineVariable);
     std::error_code ec;
-    for (auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
+    for (auto& entry : fs::recursive_directory_iterator(
+             folder, fs::directory_options::skip_permission_denied, ec))
         if (entry.is_directory(ec) && !entry.is_symlink(ec))
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(folder, ec);
 }
 
-std::string TestMachine::Host(const std::string& winPath) const { return win::ToHostPath(winPath); }
+std::string TestMachine::Host(const std::string& winPath) const {
+    return win::ToHostPath(winPath);
+}
 
-std::vector<nlohmann::json> TestMachine::Events() const { return win::machine::ReadEvents(folder); }
+std::vector<nlohmann::json> TestMachine::Events() const {
+    return win::machine::ReadEvents(folder);
+}
 
 std::vector<std::string> TestMachine::MessageBoxTexts() const {
     std::vector<std::string> texts;
@@ -114,7 +120,9 @@ std::string ReadHostFile(const std::string& path) {
     return ss.str();
 }
 
-bool HostExists(const std::string& path) { return fs::exists(path); }
+bool HostExists(const std::string& path) {
+    return fs::exists(path);
+}
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          int timeoutSeconds) {
@@ -133,7 +141,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
         envStrings.emplace_back(*e);
     for (const auto& extra : env) {
         std::string name = extra.substr(0, extra.find('='));
-        std::erase_if(envStrings, [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; });
+        std::erase_if(envStrings,
+                      [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; });
         envStrings.push_back(extra);
     }
     std::vector<char*> args, envp;

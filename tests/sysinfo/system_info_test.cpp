@@ -1,5 +1,5 @@
-#include "sysinfo/SystemInfo.h"
 #include "support/TestMachine.h"
+#include "sysinfo/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

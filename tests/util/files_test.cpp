@@ -67,8 +67,10 @@ TEST_F(WorkFolder, UnsafeFoldersAreRefused) {
         void (*plant)(const std::string& host);
     };
     const Case cases[] = {
-        {"world-writable", [](const std::string& h) { ::mkdir(h.c_str(), 0777), ::chmod(h.c_str(), 0777); }},
-        {"group-writable", [](const std::string& h) { ::mkdir(h.c_str(), 0770), ::chmod(h.c_str(), 0770); }},
+        {"world-writable",
+         [](const std::string& h) { ::mkdir(h.c_str(), 0777), ::chmod(h.c_str(), 0777); }},
+        {"group-writable",
+         [](const std::string& h) { ::mkdir(h.c_str(), 0770), ::chmod(h.c_str(), 0770); }},
         {"link", [](const std::string& h) { ::symlink("/tmp", h.c_str()); }},
         {"file", [](const std::string& h) { qzutest::WriteHostFile(h, "not a folder"); }},
     };
@@ -88,7 +90,8 @@ TEST_F(WorkFolder, UnsafeFoldersAreRefused) {
         EXPECT_EQ(BuildFoldersPath(), 0);
         std::string log = ::testing::internal::GetCapturedStderr();
         SetDebugMode(false);
-        EXPECT_NE(log.find("VaroRezizuruv--BuildFoldersPath: Failed to create TMP folder.\n"), std::string::npos);
+        EXPECT_NE(log.find("VaroRezizuruv--BuildFoldersPath: Failed to create TMP folder.\n"),
+                  std::string::npos);
         EXPECT_EQ(g_UpdaterInfo.m_strTmpPath, "C:\\QelvariZODUrizavu\\");
     }
 }
@@ -101,7 +104,9 @@ TEST_F(WorkFolder, DebugModeAddsTheSubFolders) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_UpdaterInfo.m_strCssPath, "C:\\Temp\\QelvariZODUrizavu\\\\CSS");
     for (const char* sub : {"CSS", "JS", "IMG"})
-        EXPECT_TRUE(qzutest::HostExists(machine.Host(std::string("C:\\Temp\\QelvariZODUrizavu\\") + sub))) << sub;
+        EXPECT_TRUE(
+            qzutest::HostExists(machine.Host(std::string("C:\\Temp\\QelvariZODUrizavu\\") + sub)))
+            << sub;
 }
 
 TEST_F(WorkFolder, SystemRootFollowsTheWindowsFolder) {
@@ -153,7 +158,8 @@ TEST(WholeFiles, WideTextIsLittleEndianWithoutMark) {
     TestMachine machine;
     const char16_t text[] = u"h\u00e9\u4e2d";
     ASSERT_EQ(writeMemoryToFile("C:\\main.html", text, 3, 0), 1);
-    EXPECT_EQ(qzutest::ReadHostFile(machine.Host("C:\\main.html")), std::string("h\0\xe9\0\x2d\x4e", 6));
+    EXPECT_EQ(qzutest::ReadHostFile(machine.Host("C:\\main.html")),
+              std::string("h\0\xe9\0\x2d\x4e", 6));
     // A zero before the given length ends the text and counts as a short write.
     const char16_t shortText[] = u"ab\0cd";
     EXPECT_EQ(writeMemoryToFile("C:\\short.html", shortText, 5, 0), 0);

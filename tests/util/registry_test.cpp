@@ -12,10 +12,12 @@ const char* const kRunOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunO
 
 TEST(Registry, RunOnceCommandsSurviveARestart) {
     TestMachine machine;
-    EXPECT_EQ(SetRunOnceCommand("QelvariZODUrizavu", "Z:\\prog\\qelvari-zod-urizavu.exe -ICLEAN"), 0);
+    EXPECT_EQ(SetRunOnceCommand("QelvariZODUrizavu", "Z:\\prog\\qelvari-zod-urizavu.exe -ICLEAN"),
+              0);
     // Another process sees the value in the machine's state.
     auto show = qzutest::RunProcess({QZU_PROGRAM_DIR "/qzu-machine", "show", machine.folder}, {});
-    EXPECT_NE(show.out.find("QelvariZODUrizavu = \"Z:\\prog\\qelvari-zod-urizavu.exe -ICLEAN\""), std::string::npos)
+    EXPECT_NE(show.out.find("QelvariZODUrizavu = \"Z:\\prog\\qelvari-zod-urizavu.exe -ICLEAN\""),
+              std::string::npos)
         << show.out;
     ASSERT_EQ(win::machine::Open(), "");
     EXPECT_EQ(RegGetStringValueFromKey(win::HKEY_LOCAL_MACHINE, kRunOnce, "qelvarizodurizavu"),

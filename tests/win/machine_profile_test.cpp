@@ -16,23 +16,35 @@ const BadProfile kBadProfiles[] = {
     {"MissingWindows", [](nlohmann::json& p) { p.erase("windows"); }, "windows"},
     {"MissingMajor", [](nlohmann::json& p) { p["windows"].erase("major"); }, "windows.major"},
     {"TextForNumber", [](nlohmann::json& p) { p["windows"]["minor"] = "one"; }, "windows.minor"},
-    {"BadArchitecture", [](nlohmann::json& p) { p["windows"]["architecture"] = "arm"; }, "windows.architecture"},
-    {"MissingAdministrator", [](nlohmann::json& p) { p["user"].erase("administrator"); }, "user.administrator"},
+    {"BadArchitecture", [](nlohmann::json& p) { p["windows"]["architecture"] = "arm"; },
+     "windows.architecture"},
+    {"MissingAdministrator", [](nlohmann::json& p) { p["user"].erase("administrator"); },
+     "user.administrator"},
     {"BadLetter", [](nlohmann::json& p) { p["disks"][0]["partitions"][1]["letter"] = "CC"; },
      "disks[0].partitions[1].letter"},
-    {"FolderOutside", [](nlohmann::json& p) { p["disks"][0]["partitions"][1]["folder"] = "../../etc"; },
+    {"FolderOutside",
+     [](nlohmann::json& p) { p["disks"][0]["partitions"][1]["folder"] = "../../etc"; },
      "disks[0].partitions[1].folder"},
     {"DriveWithoutSerial",
-     [](nlohmann::json& p) { p["drives"] = {{{"model", "Qelvari QX"}, {"revision", "R1"}, {"sectors", 1}}}; },
+     [](nlohmann::json& p) {
+         p["drives"] = {{{"model", "Qelvari QX"}, {"revision", "R1"}, {"sectors", 1}}};
+     },
      "drives[0].serial"},
     {"ModelTooLong",
      [](nlohmann::json& p) {
-         p["drives"] = {{{"model", std::string(41, 'M')}, {"serial", "S"}, {"revision", "R1"}, {"sectors", 1}}};
+         p["drives"] = {{{"model", std::string(41, 'M')},
+                         {"serial", "S"},
+                         {"revision", "R1"},
+                         {"sectors", 1}}};
      },
      "drives[0].model"},
-    {"RegistryValueNotText", [](nlohmann::json& p) { p["registry"]["HKEY_LOCAL_MACHINE\\X"] = {{"v", 3}}; },
+    {"RegistryValueNotText",
+     [](nlohmann::json& p) {
+         p["registry"]["HKEY_LOCAL_MACHINE\\X"] = {{"v", 3}};
+     },
      "registry.HKEY_LOCAL_MACHINE\\X.v"},
-    {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); }, "disks[1].number"},
+    {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); },
+     "disks[1].number"},
 };
 
 class ProfileErrors : public ::testing::TestWithParam<BadProfile> {};
@@ -43,7 +55,9 @@ TEST_P(ProfileErrors, NameTheFileAndTheField) {
     std::string error;
     auto parsed = win::machine::ParseProfile(profile.dump(), "/m/machine.json", error);
     EXPECT_FALSE(parsed.has_value());
-    EXPECT_EQ(error.rfind("/m/machine.json: field '" + std::string(GetParam().field) + "': ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("/m/machine.json: field '" + std::string(GetParam().field) + "': ", 0),
+              0u)
+        << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
@@ -64,8 +78,11 @@ TEST(Profile, DefaultProfileIsTheWindows7Workstation) {
     EXPECT_EQ(p->windows.minor, 1u);
     EXPECT_EQ(p->windows.productType, 1);
     EXPECT_TRUE(p->administrator);
-    EXPECT_EQ(p->registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer"]["svcVersion"].get<std::string>().substr(0, 3),
-              "11.");
+    EXPECT_EQ(
+        p->registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer"]["svcVersion"]
+            .get<std::string>()
+            .substr(0, 3),
+        "11.");
     ASSERT_FALSE(p->disks.empty());
     EXPECT_EQ(p->disks[0].style, "gpt");
     EXPECT_EQ(p->disks[0].partitions[0].kind, "efi");
@@ -79,8 +96,9 @@ TEST(Profile, DefaultProfileIsTheWindows7Workstation) {
 
 TEST(Machine, DefaultMachineIsCreatedOnFirstStart) {
     qzutest::TempFolder home;
-    auto run = qzutest::RunProcess({QZU_PROGRAM_FILE, "-TEST"},
-                                   {"QZU_HEADLESS=1", "QZU_MACHINE=", "XDG_DATA_HOME=" + home.path});
+    auto run =
+        qzutest::RunProcess({QZU_PROGRAM_FILE, "-TEST"},
+                            {"QZU_HEADLESS=1", "QZU_MACHINE=", "XDG_DATA_HOME=" + home.path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::string folder = home.path + "/qelvari-zod-urizavu/machine";
     EXPECT_TRUE(qzutest::HostExists(folder + "/machine.json"));

@@ -15,9 +15,10 @@ TEST(Paths, WindowsPathsMapIntoTheMachine) {
         const char* windows;
         std::string host;
     };
-    for (const Case& k : {Case{"C:\\Temp\\x.txt", c + "/Temp/x.txt"}, Case{"c:\\Temp\\\\x.txt", c + "/Temp/x.txt"},
-                          Case{"C:\\", c + "/"}, Case{"Z:\\usr\\bin", "/usr/bin"}, Case{"Q:\\nothing", ""},
-                          Case{"\\\\.\\PhysicalDrive0", ""}})
+    for (const Case& k :
+         {Case{"C:\\Temp\\x.txt", c + "/Temp/x.txt"}, Case{"c:\\Temp\\\\x.txt", c + "/Temp/x.txt"},
+          Case{"C:\\", c + "/"}, Case{"Z:\\usr\\bin", "/usr/bin"}, Case{"Q:\\nothing", ""},
+          Case{"\\\\.\\PhysicalDrive0", ""}})
         EXPECT_EQ(win::ToHostPath(k.windows), k.host) << k.windows;
     EXPECT_EQ(win::FromHostPath("/work/main/bin/prog"), "Z:\\work\\main\\bin\\prog");
 }
@@ -33,7 +34,8 @@ TEST(Files, ErrorsAreTheWindowsOnes) {
     EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(win::fopen("C:\\Absent\\absent.txt", "rb"), nullptr);
     EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(win::GetFileAttributesA("C:\\New") & win::FILE_ATTRIBUTE_DIRECTORY, win::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(win::GetFileAttributesA("C:\\New") & win::FILE_ATTRIBUTE_DIRECTORY,
+              win::FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(win::GetFileAttributesA("C:\\absent"), win::INVALID_FILE_ATTRIBUTES);
 }
 

@@ -12,7 +12,9 @@ TEST(Resources, EngineLibraryIsCarriedAsBin139) {
     ASSERT_NE(res, nullptr);
     std::string built = qzutest::ReadHostFile(QZU_BINARY_DIR "/engine/engine.dll");
     ASSERT_EQ(win::SizeofResource(nullptr, res), built.size());
-    EXPECT_EQ(std::memcmp(win::LockResource(win::LoadResource(nullptr, res)), built.data(), built.size()), 0);
+    EXPECT_EQ(
+        std::memcmp(win::LockResource(win::LoadResource(nullptr, res)), built.data(), built.size()),
+        0);
     EXPECT_EQ(win::FindResourceA(nullptr, 138, win::RT_BIN), nullptr);
     EXPECT_EQ(win::GetLastError(), win::ERROR_RESOURCE_NAME_NOT_FOUND);
 }
@@ -35,9 +37,11 @@ TEST(Resources, StringTableAndVersionRecord) {
     unsigned length = 0;
     ASSERT_TRUE(win::VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
     EXPECT_EQ(static_cast<const win::WORD*>(value)[0], 0x0409);
-    ASSERT_TRUE(win::VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &value, &length));
+    ASSERT_TRUE(win::VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\ProductVersion",
+                                    &value, &length));
     EXPECT_STREQ(static_cast<const char*>(value), QZU_PRODUCT_VERSION);
-    EXPECT_FALSE(win::VerQueryValueA(block.data(), "\\StringFileInfo\\04070000\\ProductVersion", &value, &length));
+    EXPECT_FALSE(win::VerQueryValueA(block.data(), "\\StringFileInfo\\04070000\\ProductVersion",
+                                     &value, &length));
 }
 
 TEST(Modules, LoadsLanguagePacksAndRefusesNonModules) {

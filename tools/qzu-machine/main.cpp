@@ -11,10 +11,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qzu-machine create <folder> [profile.json]   create a machine (default profile)\n"
-                 "       qzu-machine show [<folder>]                  show registry, drive letters, events\n"
-                 "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
+    std::fprintf(
+        stderr,
+        "usage: qzu-machine create <folder> [profile.json]   create a machine (default profile)\n"
+        "       qzu-machine show [<folder>]                  show registry, drive letters, events\n"
+        "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
     return 2;
 }
 
@@ -64,16 +65,18 @@ int Show(const std::string& folder) {
     auto m = win::machine::Current();
     const auto& w = m->profile.windows;
     std::printf("Machine %s (%s)\n", m->profile.name.c_str(), m->folder.c_str());
-    std::printf("Windows %u.%u build %u %s, product type %u, %s%s; user %s%s\n", w.major, w.minor, w.build,
-                w.servicePack.c_str(), w.productType, w.architecture.c_str(), w.wow64 ? " (WOW64)" : "",
-                m->profile.userName.c_str(), m->profile.administrator ? " (administrator)" : "");
+    std::printf("Windows %u.%u build %u %s, product type %u, %s%s; user %s%s\n", w.major, w.minor,
+                w.build, w.servicePack.c_str(), w.productType, w.architecture.c_str(),
+                w.wow64 ? " (WOW64)" : "", m->profile.userName.c_str(),
+                m->profile.administrator ? " (administrator)" : "");
     std::printf("\nDrive letters:\n");
     for (char c : m->AssignedLetters())
         std::printf("  %c: -> %s\n", c, m->HostFolderOfDrive(c).c_str());
     std::printf("\nDisks:\n");
     for (const auto& d : m->profile.disks) {
-        std::printf("  PhysicalDrive%d %s %s%s, %llu sectors\n", d.number, d.style.c_str(), d.bus.c_str(),
-                    d.removable ? " removable" : "", static_cast<unsigned long long>(d.sectors));
+        std::printf("  PhysicalDrive%d %s %s%s, %llu sectors\n", d.number, d.style.c_str(),
+                    d.bus.c_str(), d.removable ? " removable" : "",
+                    static_cast<unsigned long long>(d.sectors));
         for (const auto& p : d.partitions)
             std::printf("    %-8s %-6s %s\n", p.kind.c_str(), p.filesystem.c_str(),
                         p.letter.empty() ? "" : (p.letter + ":").c_str());
@@ -82,7 +85,8 @@ int Show(const std::string& folder) {
     for (const auto& [key, values] : win::machine::registry::All(m->folder)) {
         std::printf("  [%s]\n", key.c_str());
         for (const auto& [name, value] : values)
-            std::printf("    %s = %s\n", name.empty() ? "(default)" : name.c_str(), Printable(value).c_str());
+            std::printf("    %s = %s\n", name.empty() ? "(default)" : name.c_str(),
+                        Printable(value).c_str());
     }
     std::printf("\nEvent log:\n");
     for (const auto& e : win::machine::ReadEvents(m->folder))

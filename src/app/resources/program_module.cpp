@@ -6,4 +6,6 @@
 
 extern "C" GResource* qzu_program_resource(void);
 
-void RegisterProgramResources() { win::SetProgramResources(qzu_program_resource()); }
+void RegisterProgramResources() {
+    win::SetProgramResources(qzu_program_resource());
+}

@@ -62,7 +62,9 @@ std::shared_ptr<Machine> Load(const std::string& folder, std::string& error) {
 
 } // namespace
 
-std::string Machine::StatePath(const std::string& name) const { return folder + "/state/" + name; }
+std::string Machine::StatePath(const std::string& name) const {
+    return folder + "/state/" + name;
+}
 
 std::string Machine::HostFolderOfDrive(char letter) const {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));

@@ -57,7 +57,7 @@ class Reader {
         out = b;
     }
     template <class T>
-        requires std::is_integral_v<T>
+    requires std::is_integral_v<T>
     static void Convert(const json& v, const std::string& path, T& out) {
         if (!v.is_number_integer())
             throw FieldError{path, "expected a whole number"};
@@ -70,7 +70,8 @@ class Reader {
         }
         auto s = v.get<int64_t>();
         if (s < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-            (s > 0 && static_cast<uint64_t>(s) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+            (s > 0 &&
+             static_cast<uint64_t>(s) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
             throw FieldError{path, "number out of range"};
         out = static_cast<T>(s);
     }
@@ -162,7 +163,8 @@ Disk ReadDisk(const json& v, const std::string& path) {
             p.Get("sectors", part.sectors);
             part.letter = ReadLetter(p, "letter");
             p.Get("folder", part.folder);
-            if (part.folder.find("..") != std::string::npos || (!part.folder.empty() && part.folder[0] == '/'))
+            if (part.folder.find("..") != std::string::npos ||
+                (!part.folder.empty() && part.folder[0] == '/'))
                 throw FieldError{p.Path("folder"), "must be a folder inside the machine folder"};
             d.partitions.push_back(part);
         }
@@ -206,8 +208,7 @@ Drive ReadDrive(const json& v, const std::string& path) {
     return d;
 }
 
-template <class T, class F>
-std::vector<T> ReadList(const Reader& r, const char* key, F read) {
+template <class T, class F> std::vector<T> ReadList(const Reader& r, const char* key, F read) {
     std::vector<T> out;
     const json* list = r.Find(key);
     if (!list)

@@ -18,7 +18,7 @@ struct WindowsFacts {
     uint16_t servicePackMajor = 1;
     uint16_t servicePackMinor = 0;
     uint16_t suiteMask = 0x100;
-    uint8_t productType = 1; // 1 workstation, 2 domain controller, 3 server
+    uint8_t productType = 1;          // 1 workstation, 2 domain controller, 3 server
     std::string architecture = "x64"; // "x86" or "x64": the native processor architecture
     bool serverR2 = false;            // the system reports Server 2003 R2
     bool wow64 = true;                // the 32-bit program runs on 64-bit Windows
@@ -33,8 +33,8 @@ struct Partition {
     std::string kind = "basic"; // "efi", "msr", "basic", "recovery"
     std::string filesystem = "NTFS";
     uint64_t sectors = 0;
-    std::string letter;  // "C", or empty when no letter is assigned
-    std::string folder;  // host folder with the contents, relative to the machine folder
+    std::string letter; // "C", or empty when no letter is assigned
+    std::string folder; // host folder with the contents, relative to the machine folder
 };
 
 struct Disk {
@@ -47,8 +47,8 @@ struct Disk {
 };
 
 struct DriveFailure {
-    bool refuse = false;        // the download is refused at once
-    int failAtPercent = -1;     // the download fails once progress reaches this value
+    bool refuse = false;          // the download is refused at once
+    int failAtPercent = -1;       // the download fails once progress reaches this value
     bool keepOldRevision = false; // the download succeeds but the revision stays
 };
 
@@ -58,8 +58,8 @@ struct Drive {
     std::string serial;
     std::string revision;
     uint64_t sectors = 0;
-    int kind = 0;    // 5: the number is not a physical-drive number
-    int number = 0;  // physical drive number
+    int kind = 0;   // 5: the number is not a physical-drive number
+    int number = 0; // physical drive number
     bool supported = true;
     bool mode0E = false;
     bool smart = true;

@@ -77,9 +77,13 @@ json LoadFrom(const std::string& path) {
     return doc.is_object() ? doc : json::object();
 }
 
-json Load() { return LoadFrom(Current()->StatePath("registry.json")); }
+json Load() {
+    return LoadFrom(Current()->StatePath("registry.json"));
+}
 
-bool Save(const json& doc) { return WriteStateFile("registry.json", doc.dump(2)); }
+bool Save(const json& doc) {
+    return WriteStateFile("registry.json", doc.dump(2));
+}
 
 json* FindKey(json& doc, const std::string& key) {
     for (auto& [name, values] : doc.items())
