@@ -1,4 +1,5 @@
 // qzu-machine: creates a simulated machine and shows its state.
+#include "win/machine/drive_firmware.h"
 #include "win/machine/machine.h"
 #include "win/machine/registry_store.h"
 
@@ -80,6 +81,17 @@ int Show(const std::string& folder) {
         for (const auto& p : d.partitions)
             std::printf("    %-8s %-6s %s\n", p.kind.c_str(), p.filesystem.c_str(),
                         p.letter.empty() ? "" : (p.letter + ":").c_str());
+    }
+    std::printf("\nDrives (engine):\n");
+    auto firmware = win::machine::ReadDriveFirmware();
+    for (const auto& d : m->profile.drives) {
+        auto it = firmware.find(d.serial);
+        std::string pending = it != firmware.end() && !it->second.pending.empty()
+                                  ? " (pending " + it->second.pending + " at the next power cycle)"
+                                  : "";
+        std::printf("  %-28s %-16s PhysicalDrive%d  firmware %s%s\n", d.model.c_str(),
+                    d.serial.c_str(), d.number, win::machine::RunningRevision(d, firmware).c_str(),
+                    pending.c_str());
     }
     std::printf("\nRegistry:\n");
     for (const auto& [key, values] : win::machine::registry::All(m->folder)) {
