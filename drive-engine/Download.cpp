@@ -3,14 +3,13 @@
 #include "EngineLog.h"
 #include "FlufImage.h"
 #include "win/machine/drive_firmware.h"
+#include "win/machine/host_file.h"
 #include "win/machine/host_path.h"
 #include "win/machine/machine.h"
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -19,12 +18,9 @@ namespace {
 
 std::optional<std::string> ReadImage(const std::string& imagePath) {
     std::string host = win::machine::HostPathOf(*win::machine::Current(), imagePath);
-    std::ifstream in(host, std::ios::binary);
-    if (host.empty() || !in)
+    if (host.empty())
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return win::machine::ReadHostFile(host);
 }
 
 // The revision the image brings; empty for an accepted raw image; nullopt when rejected.

@@ -53,16 +53,20 @@ int DriveTable::Scan() {
     return static_cast<int>(m_drives.size());
 }
 
+bool DriveTable::Holds(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_drives.size();
+}
+
 const DriveRecord* DriveTable::Get(int index) {
     std::lock_guard lock(m_mutex);
-    if (index < 0 || static_cast<size_t>(index) >= m_drives.size())
+    if (!Holds(index))
         return nullptr;
     return &m_records[static_cast<size_t>(index)];
 }
 
 const DriveRecord* DriveTable::Refresh(int index) {
     std::lock_guard lock(m_mutex);
-    if (index < 0 || static_cast<size_t>(index) >= m_drives.size())
+    if (!Holds(index))
         return nullptr;
     const auto& drive = m_drives[static_cast<size_t>(index)];
     DriveRecord& record = m_records[static_cast<size_t>(index)];
@@ -72,7 +76,7 @@ const DriveRecord* DriveTable::Refresh(int index) {
 
 bool DriveTable::Select(int index) {
     std::lock_guard lock(m_mutex);
-    if (index < 0 || static_cast<size_t>(index) >= m_drives.size())
+    if (!Holds(index))
         return false;
     m_selected = index;
     return true;

@@ -30,6 +30,9 @@ class DriveTable {
     std::optional<win::machine::Drive> Selected();
 
   private:
+    /// `index` names a drive of the last scan; called with the mutex held.
+    bool Holds(int index) const;
+
     std::mutex m_mutex;
     std::vector<win::machine::Drive> m_drives;
     std::deque<DriveRecord> m_records; // only grows, so handed-out addresses stay valid

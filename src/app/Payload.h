@@ -1,9 +1,11 @@
 #pragma once
 // The release appended to the program file, and files written from the program's resources.
+#include "win/modules.h"
+
 #include <string>
 
 /// The drive engine library travels as this resource of the program.
-inline constexpr const char* kEngineResourceType = "BIN";
+inline constexpr const char* kEngineResourceType = win::RT_BIN;
 inline constexpr int kEngineResourceId = 139;
 
 /// Finds the payload at the end of the program file (m_strExePath) and writes its option

@@ -60,7 +60,7 @@ bool MainInit() {
         return false;
     }
     std::string engine = info.m_strTmpPath + "engine.dll";
-    if (!ExtractResource(win::RT_BIN, 139, engine) || !info.m_engine.LoadEngine(engine)) {
+    if (!ExtractResource(kEngineResourceType, kEngineResourceId, engine) || !info.m_engine.LoadEngine(engine)) {
         ShowError("\nQelvari ZOD Urizavu cannot load Engine.\n\nSystem Error\n");
         return false;
     }

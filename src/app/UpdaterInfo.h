@@ -67,6 +67,12 @@ class UpdaterInfo {
     std::atomic<int> m_haveGPTPartition{0};
     int m_bNoFwCheck = 0;
     SystemInfo m_sysInfo;
+
+    /// Where the release's option file, profile and images are read: the program's own folder in
+    /// test mode, else the work folder they were unpacked to.
+    const std::string& ReleaseFolder() const {
+        return launch_type == LAUNCH_TEST ? m_strExeFolder : m_strTmpPath;
+    }
 };
 
 extern UpdaterInfo g_UpdaterInfo;

@@ -1,5 +1,6 @@
 #include "culture/Culture.h"
 
+#include "app/Startup.h"
 #include "app/UpdaterInfo.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
@@ -12,7 +13,6 @@ constexpr const char* kModule = "Culture";
 constexpr const char* kEnglish = "english";
 constexpr const char* kAsianPackMissing =
     "To switch to Chinese, Japanese or Korean, please install the Asian Language Pack.";
-constexpr const char* kCaption = "Qelvari ZOD Urizavu";
 
 // Rows of m_arrAsianGroup.
 enum AsianGroup { kNotAsian = -1, kSimplifiedChinese, kTraditionalChinese, kKorean, kJapanese };
@@ -82,7 +82,8 @@ bool Culture::LoadCulture(uint16_t langId) {
             continue;
         if (!entry.bSupported) {
             DebugTrace("not Supported, bIsFirstTime = %d\n", 0);
-            win::MessageBoxA(nullptr, kAsianPackMissing, kCaption, win::MB_OK | win::MB_ICONERROR);
+            win::MessageBoxA(nullptr, kAsianPackMissing, kProgramCaption,
+                             win::MB_OK | win::MB_ICONERROR);
             return false;
         }
         return LoadLanguage(prefix + entry.strDll + ".dll", entry.strDll, langId);

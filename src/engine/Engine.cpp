@@ -4,12 +4,35 @@
 #include "win/files.h"
 #include "win/modules.h"
 
+#include <type_traits>
+
 namespace {
 
 constexpr const char* kModule = "Engine";
 
-template <class Fn> void Bind(win::HMODULE library, Fn& field, const char* name) {
-    field = reinterpret_cast<Fn>(win::GetProcAddress(library, name));
+// Every export with its name: the one list for looking them up and for forgetting them.
+template <class Visit> void ForEachExport(Engine& e, Visit visit) {
+#define QZU_ENGINE_EXPORT(field) visit(e.field, #field)
+    QZU_ENGINE_EXPORT(engDoDeviceScan);
+    QZU_ENGINE_EXPORT(engDeviceOpen);
+    QZU_ENGINE_EXPORT(engDeviceOpenCSMI);
+    QZU_ENGINE_EXPORT(engGetDevice);
+    QZU_ENGINE_EXPORT(engUpdateDevice);
+    QZU_ENGINE_EXPORT(engSelectDevice);
+    QZU_ENGINE_EXPORT(engSelectDevicebyDriveNum);
+    QZU_ENGINE_EXPORT(engUnselectDevice);
+    QZU_ENGINE_EXPORT(engGetSelectedDriveNum);
+    QZU_ENGINE_EXPORT(engSelectedDeviceInfo);
+    QZU_ENGINE_EXPORT(engDownloadMicrocode);
+    QZU_ENGINE_EXPORT(engSmartSelfTest);
+    QZU_ENGINE_EXPORT(engCancelSmartSelfTest);
+    QZU_ENGINE_EXPORT(engGetSmartInfo);
+    QZU_ENGINE_EXPORT(engSecurityErase);
+    QZU_ENGINE_EXPORT(engSanitizeStatus);
+    QZU_ENGINE_EXPORT(engSanitize);
+    QZU_ENGINE_EXPORT(engTrim);
+    QZU_ENGINE_EXPORT(engShowDebugLog);
+#undef QZU_ENGINE_EXPORT
 }
 
 } // namespace
@@ -26,25 +49,10 @@ bool Engine::LoadEngine(const std::string& path) {
         return false;
     }
     DebugTrace("%s - LoadEngine: Succeeded to load library.\n", kModule);
-    Bind(m_hLibrary, engDoDeviceScan, "engDoDeviceScan");
-    Bind(m_hLibrary, engDeviceOpen, "engDeviceOpen");
-    Bind(m_hLibrary, engDeviceOpenCSMI, "engDeviceOpenCSMI");
-    Bind(m_hLibrary, engGetDevice, "engGetDevice");
-    Bind(m_hLibrary, engUpdateDevice, "engUpdateDevice");
-    Bind(m_hLibrary, engSelectDevice, "engSelectDevice");
-    Bind(m_hLibrary, engSelectDevicebyDriveNum, "engSelectDevicebyDriveNum");
-    Bind(m_hLibrary, engUnselectDevice, "engUnselectDevice");
-    Bind(m_hLibrary, engGetSelectedDriveNum, "engGetSelectedDriveNum");
-    Bind(m_hLibrary, engSelectedDeviceInfo, "engSelectedDeviceInfo");
-    Bind(m_hLibrary, engDownloadMicrocode, "engDownloadMicrocode");
-    Bind(m_hLibrary, engSmartSelfTest, "engSmartSelfTest");
-    Bind(m_hLibrary, engCancelSmartSelfTest, "engCancelSmartSelfTest");
-    Bind(m_hLibrary, engGetSmartInfo, "engGetSmartInfo");
-    Bind(m_hLibrary, engSecurityErase, "engSecurityErase");
-    Bind(m_hLibrary, engSanitizeStatus, "engSanitizeStatus");
-    Bind(m_hLibrary, engSanitize, "engSanitize");
-    Bind(m_hLibrary, engTrim, "engTrim");
-    Bind(m_hLibrary, engShowDebugLog, "engShowDebugLog");
+    ForEachExport(*this, [this](auto& field, const char* name) {
+        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(
+            win::GetProcAddress(m_hLibrary, name));
+    });
     return true;
 }
 
@@ -55,16 +63,7 @@ void Engine::ReleaseEngine() {
     win::FreeLibrary(m_hLibrary);
     m_hLibrary = nullptr;
     // The addresses pointed into the library that is gone.
-    engDoDeviceScan = nullptr;
-    engDeviceOpen = engDeviceOpenCSMI = engSelectDevicebyDriveNum = nullptr;
-    engGetDevice = engUpdateDevice = nullptr;
-    engSelectDevice = nullptr;
-    engUnselectDevice = nullptr;
-    engGetSelectedDriveNum = engSelectedDeviceInfo = nullptr;
-    engDownloadMicrocode = nullptr;
-    engSmartSelfTest = engCancelSmartSelfTest = engGetSmartInfo = nullptr;
-    engSecurityErase = engSanitizeStatus = engSanitize = engTrim = nullptr;
-    engShowDebugLog = nullptr;
+    ForEachExport(*this, [](auto& field, const char*) { field = nullptr; });
     DebugTrace("%s - ReleaseEngine: library Released.\n", kModule);
 }
 

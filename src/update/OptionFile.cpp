@@ -7,10 +7,7 @@
 
 int FirmwareUpdate::IsOptionSet(const std::string& tag, const std::string& model,
                                 const std::string& revision) {
-    const std::string& folder = g_UpdaterInfo.launch_type == LAUNCH_TEST
-                                    ? g_UpdaterInfo.m_strExeFolder
-                                    : g_UpdaterInfo.m_strTmpPath;
-    std::string path = folder + "QelUpdater.cfg";
+    std::string path = g_UpdaterInfo.ReleaseFolder() + "QelUpdater.cfg";
     DebugTrace("CFG path = %s\r\n", path.c_str());
     win::FILE* file = win::fopen(path, "rt");
     if (!file)

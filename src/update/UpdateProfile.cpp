@@ -12,10 +12,7 @@ namespace {
 constexpr const char* kProfileName = "qelupdater.PRO";
 
 win::FILE* OpenProfile() {
-    const std::string& folder = g_UpdaterInfo.launch_type == LAUNCH_TEST
-                                    ? g_UpdaterInfo.m_strExeFolder
-                                    : g_UpdaterInfo.m_strTmpPath;
-    std::string path = folder + kProfileName;
+    std::string path = g_UpdaterInfo.ReleaseFolder() + kProfileName;
     DebugTrace("CONFILG_FILE : %s\n", path.c_str());
     win::FILE* file = win::fopen(path, "rt");
     if (!file)

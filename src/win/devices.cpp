@@ -97,16 +97,21 @@ constexpr GptKind kGptKinds[] = {
     {"basic", PARTITION_BASIC_DATA_GUID, "Basic data partition"},
 };
 
+// Stable identifiers for the machine's disks (part 0) and partitions (their number).
+GUID MadeUpGuid(int disk, int part) {
+    return GUID{0x51450000u + static_cast<uint32_t>(disk),
+                static_cast<uint16_t>(part),
+                0x4000,
+                {0x80, 0, 0, 0, 0, 0, 0, 0}};
+}
+
 void FillGpt(PARTITION_INFORMATION_GPT& gpt, const Partition& p, int disk, int index) {
     const GptKind* kind = &kGptKinds[3];
     for (const GptKind& k : kGptKinds)
         if (p.kind == k.kind)
             kind = &k;
     gpt.PartitionType = kind->type;
-    gpt.PartitionId = GUID{0x51450000u + static_cast<uint32_t>(disk),
-                           static_cast<uint16_t>(index + 1),
-                           0x4000,
-                           {0x80, 0, 0, 0, 0, 0, 0, 0}};
+    gpt.PartitionId = MadeUpGuid(disk, index + 1);
     for (size_t i = 0; kind->name[i] && i + 1 < std::size(gpt.Name); ++i)
         gpt.Name[i] = static_cast<char16_t>(kind->name[i]);
 }
@@ -195,10 +200,7 @@ BOOL GetDriveLayout(const DeviceObject& device, void* out, DWORD outSize, DWORD*
     layout->PartitionCount = static_cast<DWORD>(entries.size());
     if (disk->style == "gpt") {
         layout->PartitionStyle = PARTITION_STYLE_GPT;
-        layout->Gpt.DiskId = GUID{0x51450000u + static_cast<uint32_t>(disk->number),
-                                  0,
-                                  0x4000,
-                                  {0x80, 0, 0, 0, 0, 0, 0, 0}};
+        layout->Gpt.DiskId = MadeUpGuid(disk->number, 0);
         layout->Gpt.StartingUsableOffset.QuadPart = 34 * kSector;
         layout->Gpt.UsableLength.QuadPart =
             disk->sectors > 67 ? static_cast<int64_t>((disk->sectors - 67) * kSector) : 0;

@@ -116,26 +116,6 @@ struct VersionHeader {
     WORD codePage = 0;
 };
 
-std::string BuildVersionBlockFrom(const nlohmann::json& doc);
-
-// A damaged version record reads as none.
-std::string BuildVersionBlock(GResource* res) {
-    GBytes* bytes = Lookup(res, "/qzu/VERSION/1");
-    if (!bytes)
-        return "";
-    gsize size = 0;
-    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    auto doc = nlohmann::json::parse(data, data + size, nullptr, false);
-    g_bytes_unref(bytes);
-    if (!doc.is_object())
-        return "";
-    try {
-        return BuildVersionBlockFrom(doc);
-    } catch (const nlohmann::json::exception&) {
-        return "";
-    }
-}
-
 std::string BuildVersionBlockFrom(const nlohmann::json& doc) {
     VersionHeader h;
     auto words = [](const nlohmann::json& v, DWORD& ms, DWORD& ls) {
@@ -163,6 +143,24 @@ std::string BuildVersionBlockFrom(const nlohmann::json& doc) {
     }
     block += '\0';
     return block;
+}
+
+// A damaged version record reads as none.
+std::string BuildVersionBlock(GResource* res) {
+    GBytes* bytes = Lookup(res, "/qzu/VERSION/1");
+    if (!bytes)
+        return "";
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    auto doc = nlohmann::json::parse(data, data + size, nullptr, false);
+    g_bytes_unref(bytes);
+    if (!doc.is_object())
+        return "";
+    try {
+        return BuildVersionBlockFrom(doc);
+    } catch (const nlohmann::json::exception&) {
+        return "";
+    }
 }
 
 // Runs `use` with the resource table of the module in `file`, loading it for the moment if need be.

@@ -110,11 +110,9 @@ DWORD GetCurrentThreadId() {
     return static_cast<DWORD>(::syscall(SYS_gettid));
 }
 
-} // namespace win
-
-namespace win {
 void ExitProcess(unsigned code) {
     std::fflush(nullptr);
     std::exit(static_cast<int>(code));
 }
+
 } // namespace win

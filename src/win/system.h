@@ -61,9 +61,7 @@ DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
 DWORD GetCurrentThreadId();
 
-} // namespace win
-
-namespace win {
 /// Ends the process at once with `code`.
 [[noreturn]] void ExitProcess(unsigned code);
+
 } // namespace win

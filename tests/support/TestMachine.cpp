@@ -1,5 +1,6 @@
 #include "support/TestMachine.h"
 
+#include "win/machine/host_file.h"
 #include "win/machine/machine.h"
 #include "win/paths.h"
 
@@ -11,7 +12,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,10 +114,7 @@ void WriteHostFile(const std::string& path, const std::string& content) {
 }
 
 std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return win::machine::ReadHostFile(path).value_or("");
 }
 
 bool HostExists(const std::string& path) {

@@ -1,13 +1,12 @@
 // qzu-machine: creates a simulated machine and shows its state.
 #include "win/machine/drive_firmware.h"
+#include "win/machine/host_file.h"
 #include "win/machine/machine.h"
 #include "win/machine/registry_store.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -23,14 +22,12 @@ int Usage() {
 int Create(const std::string& folder, const char* profileFile) {
     std::string text = win::machine::DefaultProfileText();
     if (profileFile) {
-        std::ifstream in(profileFile, std::ios::binary);
-        if (!in) {
+        auto content = win::machine::ReadHostFile(profileFile);
+        if (!content) {
             std::fprintf(stderr, "qzu-machine: %s: cannot be read\n", profileFile);
             return 1;
         }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
+        text = std::move(*content);
     }
     if (std::string err = win::machine::Create(folder, text); !err.empty()) {
         std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());

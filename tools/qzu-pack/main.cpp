@@ -39,12 +39,11 @@ bool WriteAll(std::FILE* out, const std::string& bytes, std::string& error) {
 int Pack(int argc, char** argv) {
     Arguments args;
     std::string error;
-    if (!args.Parse(argc, argv, 1, {"--program", "--options", "--profile", "--image", "--output"},
-                    {"--raw"}, error))
+    const std::vector<std::string> required = {"--program", "--options", "--profile", "--image",
+                                               "--output"};
+    if (!args.Parse(argc, argv, 1, required, {"--raw"}, error))
         return Usage(error);
-    if (auto missing =
-            args.FirstMissing({"--program", "--options", "--profile", "--image", "--output"});
-        !missing.empty())
+    if (auto missing = args.FirstMissing(required); !missing.empty())
         return Usage(missing + " is required");
 
     auto program = ReadFile(args.Value("--program"), error);
@@ -80,10 +79,10 @@ int Pack(int argc, char** argv) {
 int Image(int argc, char** argv) {
     Arguments args;
     std::string error;
-    if (!args.Parse(argc, argv, 2, {"--payload", "--model", "--revision", "--output"}, {}, error))
+    const std::vector<std::string> required = {"--payload", "--model", "--revision", "--output"};
+    if (!args.Parse(argc, argv, 2, required, {}, error))
         return Usage(error);
-    if (auto missing = args.FirstMissing({"--payload", "--model", "--revision", "--output"});
-        !missing.empty())
+    if (auto missing = args.FirstMissing(required); !missing.empty())
         return Usage(missing + " is required");
 
     std::vector<std::string> models = args.Values("--model");

@@ -1,5 +1,6 @@
 #include "win/machine/machine.h"
 
+#include "win/machine/host_file.h"
 #include "win/machine/host_path.h"
 #include "win/machine/registry_store.h"
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -18,14 +18,6 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<const Machine> g_current;
-
-std::string ReadWhole(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool WriteAtomically(const std::string& path, const std::string& content) {
     std::string tmp = path + ".tmp." + std::to_string(::getpid());
@@ -45,13 +37,12 @@ bool WriteAtomically(const std::string& path, const std::string& content) {
 
 std::shared_ptr<Machine> Load(const std::string& folder, std::string& error) {
     std::string file = folder + "/machine.json";
-    bool ok = false;
-    std::string text = ReadWhole(file, ok);
-    if (!ok) {
+    auto text = ReadHostFile(file);
+    if (!text) {
         error = file + ": cannot be read";
         return nullptr;
     }
-    auto profile = ParseProfile(text, file, error);
+    auto profile = ParseProfile(*text, file, error);
     if (!profile)
         return nullptr;
     auto m = std::make_shared<Machine>();
@@ -71,10 +62,8 @@ std::string Machine::HostFolderOfDrive(char letter) const {
     if (letter == 'Z')
         return "/";
     // Letters assigned or removed at run time (disk tools) override the profile.
-    bool ok = false;
-    std::string text = ReadWhole(StatePath("letters.json"), ok);
-    if (ok) {
-        auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (auto text = ReadHostFile(StatePath("letters.json"))) {
+        auto doc = nlohmann::json::parse(*text, nullptr, false);
         std::string key(1, letter);
         if (doc.is_object() && doc.contains(key)) {
             if (doc[key].is_string())
@@ -186,8 +175,7 @@ bool WriteStateFile(const std::string& name, const std::string& content) {
 }
 
 std::string ReadStateFile(const std::string& name) {
-    bool ok = false;
-    return ReadWhole(Current()->StatePath(name), ok);
+    return ReadHostFile(Current()->StatePath(name)).value_or("");
 }
 
 void LogEvent(const std::string& kind, nlohmann::json details) {

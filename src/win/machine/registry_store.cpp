@@ -1,11 +1,10 @@
 #include "win/machine/registry_store.h"
 
+#include "win/machine/host_file.h"
 #include "win/machine/machine.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace win::machine {
 namespace {
@@ -70,10 +69,7 @@ RegValue Decode(const json& j) {
 }
 
 json LoadFrom(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    json doc = json::parse(ss.str(), nullptr, false);
+    json doc = json::parse(ReadHostFile(path).value_or(""), nullptr, false);
     return doc.is_object() ? doc : json::object();
 }
 
