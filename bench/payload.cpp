@@ -5,8 +5,8 @@
 //   bench_payload [--benchmark_filter=...]
 #include "app/Payload.h"
 #include "app/MarkerSearch.h"
-#include "app/PayloadMarkers.h"
-#include "app/UpdaterInfo.h"
+#include "core/PayloadMarkers.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 #include "win/files.h"
 

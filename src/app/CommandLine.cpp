@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "util/DebugTrace.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "app/Payload.h"
 
 #include "app/MarkerSearch.h"
-#include "app/PayloadMarkers.h"
-#include "app/UpdaterInfo.h"
+#include "core/PayloadMarkers.h"
+#include "core/UpdaterInfo.h"
 #include "util/DebugTrace.h"
 #include "win/files.h"
 

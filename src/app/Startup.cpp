@@ -3,7 +3,7 @@
 #include "app/BrowserVersion.h"
 #include "app/CommandLine.h"
 #include "app/Payload.h"
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/dialogs.h"

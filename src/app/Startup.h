@@ -12,6 +12,3 @@ bool MainInit();
 
 /// Releases everything and deletes the work files; ends the process unless the window is open.
 void ExitMe();
-
-/// Caption of the program's own message boxes.
-inline constexpr const char* kProgramCaption = "Qelvari ZOD Urizavu";

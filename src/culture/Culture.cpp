@@ -1,7 +1,7 @@
 #include "culture/Culture.h"
 
-#include "app/Startup.h"
-#include "app/UpdaterInfo.h"
+#include "core/Constants.h"
+#include "core/UpdaterInfo.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/dialogs.h"

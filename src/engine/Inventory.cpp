@@ -1,6 +1,6 @@
 #include "engine/Inventory.h"
 
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 
 InventoryLock LockInventory() {
     static std::recursive_mutex mutex;

@@ -1,4 +1,4 @@
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "engine/Engine.h"
 #include "engine/Inventory.h"
 #include "util/DebugTrace.h"

@@ -1,5 +1,5 @@
 // The option lookup of FirmwareUpdate: per-drive exceptions listed in "QelUpdater.cfg".
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "update/FirmwareUpdate.h"
 #include "update/ProfileFields.h"
 #include "util/DebugTrace.h"

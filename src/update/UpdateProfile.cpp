@@ -1,6 +1,6 @@
 #include "update/UpdateProfile.h"
 
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "update/ProfileFields.h"
 #include "util/DebugTrace.h"
 #include "win/files.h"

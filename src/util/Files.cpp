@@ -1,6 +1,6 @@
 #include "util/Files.h"
 
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "util/DebugTrace.h"
 #include "win/environment.h"
 #include "win/files.h"

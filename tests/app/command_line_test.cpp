@@ -1,6 +1,6 @@
 #include "app/BrowserVersion.h"
 #include "app/CommandLine.h"
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 #include "util/DebugTrace.h"
 

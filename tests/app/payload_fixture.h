@@ -2,8 +2,8 @@
 // A program file with a release appended, in a temporary machine, and the files that the
 // extraction writes from it.
 #include "app/Payload.h"
-#include "app/PayloadMarkers.h"
-#include "app/UpdaterInfo.h"
+#include "core/PayloadMarkers.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 #include "util/DebugTrace.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The culture state as start-up leaves it, on a simulated machine, for each culture test.
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>

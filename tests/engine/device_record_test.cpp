@@ -1,5 +1,5 @@
 // The program's drive record: capacity texts, feature bits, the selection rule.
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "engine/CDevice.h"
 #include "engine/Inventory.h"
 

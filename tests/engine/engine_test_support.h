@@ -1,7 +1,7 @@
 #pragma once
 // Machines with simulated drives, the real engine library, profiles and images for the engine
 // tests.
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 #include "win/files.h"
 #include "win/paths.h"

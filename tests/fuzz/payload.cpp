@@ -3,8 +3,8 @@
 // header check (bit 0) and a filler before the rest (bits 1-7) that moves the input across the
 // first cut between two reads.
 #include "app/Payload.h"
-#include "app/PayloadMarkers.h"
-#include "app/UpdaterInfo.h"
+#include "core/PayloadMarkers.h"
+#include "core/UpdaterInfo.h"
 #include "fuzz_machine.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Fuzzes the update profile and the option file readers: the input is written as both files.
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "fuzz_machine.h"
 #include "update/FirmwareUpdate.h"
 #include "update/UpdateProfile.h"

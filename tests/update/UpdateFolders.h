@@ -1,6 +1,6 @@
 #pragma once
 // A test machine with the work folder and the program folder the profile lookups read.
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>

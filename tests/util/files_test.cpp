@@ -1,4 +1,4 @@
-#include "app/UpdaterInfo.h"
+#include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"

@@ -1,7 +1,7 @@
 #include "Release.h"
 
 #include "FlufImage.h"
-#include "app/PayloadMarkers.h"
+#include "core/PayloadMarkers.h"
 
 #include <initializer_list>
 #include <string_view>

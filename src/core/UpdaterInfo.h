@@ -1,6 +1,7 @@
 #pragma once
 // The one global state record of the program.
 #include "app/InterProcess.h"
+#include "core/Constants.h"
 #include "culture/Culture.h"
 #include "engine/CDevice.h"
 #include "engine/Engine.h"
@@ -11,9 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-/// How the program was started.
-enum LaunchType { LAUNCH_CLEANUP = 0, LAUNCH_NORMAL = 1, LAUNCH_HELP = 2, LAUNCH_TEST = 4 };
 
 class UpdaterInfo {
   public:
@@ -76,17 +74,3 @@ class UpdaterInfo {
 };
 
 extern UpdaterInfo g_UpdaterInfo;
-
-/// Message numbers the message layer shows (m_Message_Type).
-enum MessageType {
-    MSG_NONE = 0,
-    MSG_PLEASE_WAIT_CANCEL = 1,
-    MSG_SCANNING = 2,
-    MSG_RESTART_PREPARED = 10,
-    MSG_OLD_REVISION = 12,
-    MSG_UPDATE_FAILED = 17,
-    MSG_RESTART_REFUSED = 21,
-    MSG_SERVER_INFO_FAILED = 24,
-    MSG_NO_INTERNET = 25,
-    MSG_PASSWORD_LOCKED = 28,
-};

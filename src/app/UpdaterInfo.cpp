@@ -1,3 +1,0 @@
-#include "app/UpdaterInfo.h"
-
-UpdaterInfo g_UpdaterInfo;

@@ -1,0 +1,22 @@
+#pragma once
+// Names and numbers every subsystem shares; nothing here depends on a subsystem.
+
+/// Caption of the program's own message boxes.
+inline constexpr const char* kProgramCaption = "Qelvari ZOD Urizavu";
+
+/// How the program was started.
+enum LaunchType { LAUNCH_CLEANUP = 0, LAUNCH_NORMAL = 1, LAUNCH_HELP = 2, LAUNCH_TEST = 4 };
+
+/// Message numbers the message layer shows (m_Message_Type).
+enum MessageType {
+    MSG_NONE = 0,
+    MSG_PLEASE_WAIT_CANCEL = 1,
+    MSG_SCANNING = 2,
+    MSG_RESTART_PREPARED = 10,
+    MSG_OLD_REVISION = 12,
+    MSG_UPDATE_FAILED = 17,
+    MSG_RESTART_REFUSED = 21,
+    MSG_SERVER_INFO_FAILED = 24,
+    MSG_NO_INTERNET = 25,
+    MSG_PASSWORD_LOCKED = 28,
+};

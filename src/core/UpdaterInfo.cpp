@@ -1,0 +1,3 @@
+#include "core/UpdaterInfo.h"
+
+UpdaterInfo g_UpdaterInfo;
