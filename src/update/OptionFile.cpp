@@ -1,21 +1,16 @@
-// The option lookup of FirmwareUpdate: per-drive exceptions listed in "QelUpdater.cfg".
+#include "update/OptionFile.h"
+
 #include "core/UpdaterInfo.h"
 #include "update/FirmwareUpdate.h"
 #include "update/ProfileFields.h"
 #include "util/DebugTrace.h"
-#include "win/files.h"
+#include "util/Files.h"
 
-int FirmwareUpdate::IsOptionSet(const std::string& tag, const std::string& model,
-                                const std::string& revision) {
-    std::string path = g_UpdaterInfo.ReleaseFolder() + "QelUpdater.cfg";
-    DebugTrace("CFG path = %s\r\n", path.c_str());
-    win::FILE* file = win::fopen(path, "rt");
-    if (!file)
-        return 0;
-    int found = 0;
+int IsOptionSetText(std::string_view text, const std::string& tag, const std::string& model,
+                    const std::string& revision) {
     bool inSection = false;
     ProfileLine line;
-    while (!found && ReadProfileLine(file, line)) {
+    while (TakeProfileLine(text, line)) {
         if (line.text.size() < 2 || line.text.starts_with(';'))
             continue;
         // The head of an over-long tag line still holds the whole tag; judging it keeps the rows
@@ -30,8 +25,16 @@ int FirmwareUpdate::IsOptionSet(const std::string& tag, const std::string& model
         for (const std::string& field : fields)
             DebugTrace("Resulting token: %s\n", field.c_str());
         const std::string& rowModel = ProfileField(fields, 1);
-        found = !rowModel.empty() && rowModel == model && ProfileField(fields, 2) == revision;
+        if (!rowModel.empty() && rowModel == model && ProfileField(fields, 2) == revision)
+            return 1;
     }
-    win::fclose(file);
-    return found;
+    return 0;
+}
+
+int FirmwareUpdate::IsOptionSet(const std::string& tag, const std::string& model,
+                                const std::string& revision) {
+    std::string path = g_UpdaterInfo.ReleaseFolder() + "QelUpdater.cfg";
+    DebugTrace("CFG path = %s\r\n", path.c_str());
+    // A missing file reads as no text: no option applies.
+    return IsOptionSetText(ReadFileToString(path), tag, model, revision);
 }

@@ -26,22 +26,17 @@ bool CleanField(std::string_view& field) {
 
 } // namespace
 
-bool ReadProfileLine(win::FILE* file, ProfileLine& line) {
-    line.text.clear();
-    line.whole = true;
-    bool read = false;
-    char c = 0;
-    // Byte by byte so that an over-long line is dropped to its end and a NUL byte is seen.
-    while (win::fread(&c, 1, 1, file) == 1) {
-        read = true;
-        if (c == '\n')
-            return true;
-        if (c == '\0' || line.text.size() == kMaxProfileLine)
-            line.whole = false;
-        if (line.text.size() < kMaxProfileLine)
-            line.text += c;
-    }
-    return read;
+bool TakeProfileLine(std::string_view& text, ProfileLine& line) {
+    if (text.empty())
+        return false;
+    size_t end = text.find('\n');
+    std::string_view whole = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (end != std::string_view::npos && whole.ends_with('\r'))
+        whole.remove_suffix(1);
+    line.whole = whole.size() <= kMaxProfileLine && whole.find('\0') == std::string_view::npos;
+    line.text = whole.substr(0, kMaxProfileLine);
+    return true;
 }
 
 std::vector<std::string> SplitProfileFields(std::string_view line) {

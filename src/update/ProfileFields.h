@@ -1,7 +1,5 @@
 #pragma once
 // The text format the update profile and the option file share: lines of comma fields.
-#include "win/files.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,16 +8,17 @@
 /// Longest line of the format, without its line end.
 constexpr size_t kMaxProfileLine = 1023;
 
-/// One line without its line end. `whole` is false when the line is not text of the format: it
-/// is longer than kMaxProfileLine (`text` keeps the head, the rest is read and dropped) or holds a
-/// NUL byte.
+/// One line without its line end, viewing the text it was cut from. `whole` is false when the
+/// line is not text of the format: it is longer than kMaxProfileLine (`text` keeps the head) or
+/// holds a NUL byte.
 struct ProfileLine {
-    std::string text;
+    std::string_view text;
     bool whole = true;
 };
 
-/// Reads the next line of a file opened in text mode; false at the end of the file.
-bool ReadProfileLine(win::FILE* file, ProfileLine& line);
+/// Cuts the next line off the front of `text`, as a file read in text mode gives it: a line ends
+/// at LF, and a CR right before that LF belongs to the line end. False when `text` is empty.
+bool TakeProfileLine(std::string_view& text, ProfileLine& line);
 
 /// Splits a line at commas, a run of commas being one separator. Each of the first six fields is
 /// trimmed of white space and, when it holds double quotes, cut to the text between the first and

@@ -1,23 +1,13 @@
-// Fuzzes the update profile and the option file readers: the input is written as both files.
-#include "core/UpdaterInfo.h"
-#include "fuzz_machine.h"
-#include "update/FirmwareUpdate.h"
+// Fuzzes the update profile and the option file readers: the input is the text of both files.
+#include "update/OptionFile.h"
 #include "update/UpdateProfile.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
-
-// One machine for the whole run; each input only rewrites the two files.
-bool MakeMachine() {
-    fuzzsupport::MakeMachine();
-    g_UpdaterInfo.launch_type = LAUNCH_NORMAL;
-    g_UpdaterInfo.m_strTmpPath = "C:\\Temp\\QelvariZODUrizavu\\";
-    g_UpdaterInfo.m_strExeFolder = "C:\\prog\\";
-    win::CreateDirectoryA(g_UpdaterInfo.m_strTmpPath, nullptr);
-    return true;
-}
 
 bool HasNul(const std::string& text) {
     return text.find('\0') != std::string::npos;
@@ -26,12 +16,8 @@ bool HasNul(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = MakeMachine();
-    (void)ready;
-    fuzzsupport::WriteWholeFile(g_UpdaterInfo.m_strTmpPath + "qelupdater.PRO", data, size);
-    fuzzsupport::WriteWholeFile(g_UpdaterInfo.m_strTmpPath + "QelUpdater.cfg", data, size);
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    auto contains = [&](const std::string& text) { return input.find(text) != std::string::npos; };
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    auto contains = [&](std::string_view text) { return input.find(text) != std::string::npos; };
 
     static const char* const kDrives[][2] = {{"Qelvari QX100 128GB", "R0100000"},
                                              {"Qelvari QX100 128GB", "R0200000"},
@@ -39,12 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              {"", ""}};
     static const char* const kTags[] = {"[NOTSUPPORTFFU_PASSWORDLOCK]", "[STOP_EXPRESSCACHE]",
                                         "[USE_MIXEDFFU]"};
-    FirmwareUpdate update;
     for (const auto& [model, revision] : kDrives) {
-        std::string newRevision, image;
-        // A match names a model of the file and delivers texts of it without NUL bytes; no match
+        std::string newRevision = "stale", image = "stale";
+        // A match names a model of the text and delivers texts of it without NUL bytes; no match
         // delivers nothing.
-        if (ReadConfigFile(model, revision, newRevision, image)) {
+        if (ReadConfigText(input, model, revision, newRevision, image)) {
             if (!*model || !contains(model) || !contains(newRevision) || !contains(image) ||
                 HasNul(newRevision) || HasNul(image))
                 std::abort();
@@ -52,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         for (const char* tag : kTags)
-            if (update.IsOptionSet(tag, model, revision) &&
+            if (IsOptionSetText(input, tag, model, revision) &&
                 (!*model || !contains(tag) || !contains(model)))
                 std::abort();
     }
-    std::string rows = GetTargetDrives();
+    std::string rows = GetTargetDrivesText(input);
     if (!rows.empty() &&
         (!contains("Qelvari") || HasNul(rows) || !rows.starts_with("<tr><td class='tableModel'>")))
         std::abort();

@@ -1,4 +1,5 @@
 #include "update/FirmwareUpdate.h"
+#include "update/OptionFile.h"
 #include "update/UpdateFolders.h"
 #include "util/DebugTrace.h"
 
@@ -38,15 +39,14 @@ struct OptionCase {
     int set;
 };
 
-class OptionLookup : public UpdateFolders, public ::testing::WithParamInterface<OptionCase> {};
+class OptionLookup : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionLookup, ComparesOnlyTheTagsRows) {
     const OptionCase& c = GetParam();
-    FirmwareUpdate update;
+    SCOPED_TRACE(c.why);
     for (const char* eol : {"\r\n", "\n"}) {
-        Write(std::string(kTmp) + "QelUpdater.cfg", Options(eol));
-        EXPECT_EQ(update.IsOptionSet(c.tag, c.model, c.revision), c.set)
-            << c.why << (eol[0] == '\r' ? " (CR LF)" : " (LF)");
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        EXPECT_EQ(IsOptionSetText(Options(eol), c.tag, c.model, c.revision), c.set);
     }
 }
 
@@ -76,23 +76,22 @@ struct OptionJunkCase {
     int set;
 };
 
-class OptionJunk : public UpdateFolders, public ::testing::WithParamInterface<OptionJunkCase> {};
+class OptionJunk : public ::testing::TestWithParam<OptionJunkCase> {};
 
 TEST_P(OptionJunk, NeverMatchesAWrongRow) {
     const OptionJunkCase& c = GetParam();
+    SCOPED_TRACE(c.why);
     std::string longTag = "[LONG_TAG]" + std::string(1100, 'x');
     std::string tailRow = R"("Qelvari QC","R0300000",)";
     tailRow += std::string(1023 - tailRow.size(), ' ') + R"("Qelvari QD","R0400000")";
-    Write(std::string(kTmp) + "QelUpdater.cfg",
-          "[USE_MIXEDFFU]\r\n"
-          "\"Qelvari QA\",\"R0100000\"\r\n" +
-              tailRow + "\r\n" + std::string("\"Qelvari QE\",\"R0500000\"\0", 24) + "\r\n" +
-              "\"Qelvari QF\",\"R0600000\r\n" + longTag + "\r\n" +
-              "\"Qelvari QB\",\"R0200000\"\r\n"
-              "[USE_MIXEDFFU]" +
-              std::string(1100, ' ') + "\r\n\"Qelvari QG\",\"R0700000\"\r\n");
-    FirmwareUpdate update;
-    EXPECT_EQ(update.IsOptionSet("[USE_MIXEDFFU]", c.model, c.revision), c.set) << c.why;
+    std::string text = "[USE_MIXEDFFU]\r\n"
+                       "\"Qelvari QA\",\"R0100000\"\r\n" +
+                       tailRow + "\r\n" + std::string("\"Qelvari QE\",\"R0500000\"\0", 24) +
+                       "\r\n" + "\"Qelvari QF\",\"R0600000\r\n" + longTag + "\r\n" +
+                       "\"Qelvari QB\",\"R0200000\"\r\n"
+                       "[USE_MIXEDFFU]" +
+                       std::string(1100, ' ') + "\r\n\"Qelvari QG\",\"R0700000\"\r\n";
+    EXPECT_EQ(IsOptionSetText(text, "[USE_MIXEDFFU]", c.model, c.revision), c.set);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,16 +119,16 @@ class OptionLocation : public UpdateFolders,
 // The work folder lists the drive, the program folder does not.
 TEST_P(OptionLocation, ReadsOneFileOfTheLaunch) {
     const OptionLocationCase& c = GetParam();
+    SCOPED_TRACE(c.why);
     g_UpdaterInfo.launch_type = c.launchType;
     if (c.inWorkFolder)
         Write(std::string(kTmp) + "QelUpdater.cfg", "[USE_MIXEDFFU]\r\n\"Qelvari QL\",\"R1\"\r\n");
     if (c.inProgramFolder)
         Write(std::string(kExe) + "QelUpdater.cfg", "[USE_MIXEDFFU]\r\n\"Qelvari QP\",\"R1\"\r\n");
     FirmwareUpdate update;
-    EXPECT_EQ(update.IsOptionSet("[USE_MIXEDFFU]", "Qelvari QL", "R1"), c.set) << c.why;
+    EXPECT_EQ(update.IsOptionSet("[USE_MIXEDFFU]", "Qelvari QL", "R1"), c.set);
     EXPECT_EQ(update.IsOptionSet("[USE_MIXEDFFU]", "Qelvari QP", "R1"),
-              c.inProgramFolder && c.launchType == LAUNCH_TEST)
-        << c.why;
+              c.inProgramFolder && c.launchType == LAUNCH_TEST);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,8 @@
 #include "update/ProfileFields.h"
-#include "update/UpdateFolders.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,32 +41,49 @@ TEST(ProfileField, IsEmptyPastTheLastField) {
     EXPECT_EQ(ProfileField(fields, 0), "");
 }
 
-class ProfileLines : public UpdateFolders {};
+struct Expected {
+    std::string text;
+    bool whole;
+};
 
-TEST_F(ProfileLines, KeepLinesUpToTheLimitAndDropTheRestOfLongerOnes) {
-    std::string limit(kMaxProfileLine, 'a');
-    std::string longer(kMaxProfileLine + 1, 'b');
-    Write("C:\\lines.txt",
-          limit + "\r\n" + longer + "tail\r\nc\r\n" + std::string("e\0f", 3) + "\nlast");
-    win::FILE* file = win::fopen("C:\\lines.txt", "rt");
-    ASSERT_NE(file, nullptr);
-    struct Expected {
-        std::string text;
-        bool whole;
-    };
-    std::vector<Expected> expected{{limit, true},
-                                   {std::string(kMaxProfileLine, 'b'), false},
-                                   {"c", true},
-                                   {std::string("e\0f", 3), false},
-                                   {"last", true}};
+struct LinesCase {
+    const char* why;
+    std::string text;
+    std::vector<Expected> lines;
+};
+
+class ProfileLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ProfileLines, AreCutAsTextModeReadsThem) {
+    const LinesCase& c = GetParam();
+    SCOPED_TRACE(c.why);
+    std::string_view text = c.text;
     ProfileLine line;
-    for (const Expected& e : expected) {
-        ASSERT_TRUE(ReadProfileLine(file, line));
+    for (const Expected& e : c.lines) {
+        ASSERT_TRUE(TakeProfileLine(text, line));
         EXPECT_EQ(line.text, e.text);
         EXPECT_EQ(line.whole, e.whole) << line.text.substr(0, 8);
     }
-    EXPECT_FALSE(ReadProfileLine(file, line));
-    win::fclose(file);
+    EXPECT_FALSE(TakeProfileLine(text, line)) << line.text;
 }
+
+const std::string kLimit(kMaxProfileLine, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ProfileLines,
+    ::testing::Values(
+        LinesCase{"no text", "", {}},
+        LinesCase{"line ends", "a\r\nb\nc", {{"a", true}, {"b", true}, {"c", true}}},
+        LinesCase{"empty lines", "\n\r\n", {{"", true}, {"", true}}},
+        LinesCase{"CR without LF stays", "a\rb\r\r\nc\r", {{"a\rb\r", true}, {"c\r", true}}},
+        LinesCase{
+            "the limit before CR LF", kLimit + "\r\n" + kLimit, {{kLimit, true}, {kLimit, true}}},
+        LinesCase{"longer lines keep their head",
+                  kLimit + "b\r\nc\n" + kLimit + "\r",
+                  {{kLimit, false}, {"c", true}, {kLimit, false}}},
+        LinesCase{"NUL byte",
+                  std::string("e\0f\r\ng", 6),
+                  {{std::string("e\0f", 3), false}, {"g", true}}},
+        LinesCase{"NUL past the limit", kLimit + std::string("x\0", 2), {{kLimit, false}}}));
 
 } // namespace

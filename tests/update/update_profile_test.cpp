@@ -36,17 +36,17 @@ struct MatchCase {
     std::string image;
 };
 
-class ReadProfile : public UpdateFolders, public ::testing::WithParamInterface<MatchCase> {};
+class ReadProfile : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ReadProfile, MatchesExactlyWithEitherLineEnd) {
     const MatchCase& c = GetParam();
+    SCOPED_TRACE(c.why);
     for (const char* eol : {"\r\n", "\n"}) {
-        Write(std::string(kTmp) + "qelupdater.PRO", Profile(eol));
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
         std::string newRevision = "stale", image = "stale";
-        EXPECT_EQ(ReadConfigFile(c.model, c.revision, newRevision, image), c.found)
-            << c.why << (eol[0] == '\r' ? " (CR LF)" : " (LF)");
-        EXPECT_EQ(newRevision, c.newRevision) << c.why;
-        EXPECT_EQ(image, c.image) << c.why;
+        EXPECT_EQ(ReadConfigText(Profile(eol), c.model, c.revision, newRevision, image), c.found);
+        EXPECT_EQ(newRevision, c.newRevision);
+        EXPECT_EQ(image, c.image);
     }
 }
 
@@ -78,17 +78,17 @@ struct JunkCase {
     int found;
 };
 
-class ProfileJunk : public UpdateFolders, public ::testing::WithParamInterface<JunkCase> {};
+class ProfileJunk : public ::testing::TestWithParam<JunkCase> {};
 
 // Each junk line is followed by a sound row, which must still be read.
 TEST_P(ProfileJunk, NeverMatchesAWrongRow) {
     const JunkCase& c = GetParam();
-    Write(std::string(kTmp) + "qelupdater.PRO",
-          c.line + "\r\n\"Qelvari QOK\",\"\",\"R0500000\",\"ok.flu\"\r\n");
+    SCOPED_TRACE(c.why);
+    std::string text = c.line + "\r\n\"Qelvari QOK\",\"\",\"R0500000\",\"ok.flu\"\r\n";
     std::string newRevision, image;
-    EXPECT_EQ(ReadConfigFile(c.model, c.revision, newRevision, image), c.found) << c.why;
-    EXPECT_EQ(ReadConfigFile("Qelvari QOK", "R1", newRevision, image), 1) << c.why;
-    EXPECT_EQ(image, "ok.flu") << c.why;
+    EXPECT_EQ(ReadConfigText(text, c.model, c.revision, newRevision, image), c.found);
+    EXPECT_EQ(ReadConfigText(text, "Qelvari QOK", "R1", newRevision, image), 1);
+    EXPECT_EQ(image, "ok.flu");
 }
 
 // A line of `head` padded with blanks so that `tail` starts at character `at`.
@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct LocationCase {
     const char* why;
     int launchType;
-    bool inWorkFolder;
-    bool inProgramFolder;
+    const char* workProfile;    ///< null: no file in the work folder
+    const char* programProfile; ///< null: no file in the program folder
     std::string newRevision;
 };
 
@@ -131,43 +131,46 @@ class ProfileLocation : public UpdateFolders, public ::testing::WithParamInterfa
 
 TEST_P(ProfileLocation, PicksTheFileOfTheLaunch) {
     const LocationCase& c = GetParam();
+    SCOPED_TRACE(c.why);
     g_UpdaterInfo.launch_type = c.launchType;
-    if (c.inWorkFolder)
-        Write(std::string(kTmp) + "qelupdater.PRO", R"("Qelvari QL","","R-WORK","w.flu")");
-    if (c.inProgramFolder)
-        Write(std::string(kExe) + "qelupdater.PRO", R"("Qelvari QL","","R-PROGRAM","p.flu")");
+    if (c.workProfile)
+        Write(std::string(kTmp) + "qelupdater.PRO", c.workProfile);
+    if (c.programProfile)
+        Write(std::string(kExe) + "qelupdater.PRO", c.programProfile);
     std::string newRevision, image;
-    EXPECT_EQ(ReadConfigFile("Qelvari QL", "R1", newRevision, image), c.newRevision.empty() ? 0 : 1)
-        << c.why;
-    EXPECT_EQ(newRevision, c.newRevision) << c.why;
+    EXPECT_EQ(ReadConfigFile("Qelvari QL", "R1", newRevision, image),
+              c.newRevision.empty() ? 0 : 1);
+    EXPECT_EQ(newRevision, c.newRevision);
     std::string rows = GetTargetDrives();
-    EXPECT_EQ(rows.empty(), c.newRevision.empty()) << c.why;
+    EXPECT_EQ(rows.empty(), c.newRevision.empty()) << rows;
 }
+
+const char* const kWorkRow = R"("Qelvari QL","","R-WORK","w.flu")";
+const char* const kProgramRow = R"("Qelvari QL","","R-PROGRAM","p.flu")";
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, ProfileLocation,
-    ::testing::Values(LocationCase{"normal", LAUNCH_NORMAL, true, true, "R-WORK"},
-                      LocationCase{"normal, program folder only", LAUNCH_NORMAL, false, true,
-                                   "R-PROGRAM"},
-                      LocationCase{"test", LAUNCH_TEST, true, true, "R-PROGRAM"},
-                      LocationCase{"test, work folder only", LAUNCH_TEST, true, false, ""},
-                      LocationCase{"no profile", LAUNCH_NORMAL, false, false, ""}));
+    ::testing::Values(LocationCase{"normal", LAUNCH_NORMAL, kWorkRow, kProgramRow, "R-WORK"},
+                      LocationCase{"normal, program folder only", LAUNCH_NORMAL, nullptr,
+                                   kProgramRow, "R-PROGRAM"},
+                      LocationCase{"an empty profile is no missing one", LAUNCH_NORMAL, "",
+                                   kProgramRow, ""},
+                      LocationCase{"test", LAUNCH_TEST, kWorkRow, kProgramRow, "R-PROGRAM"},
+                      LocationCase{"test, work folder only", LAUNCH_TEST, kWorkRow, nullptr, ""},
+                      LocationCase{"no profile", LAUNCH_NORMAL, nullptr, nullptr, ""}));
 
-class TargetDrives : public UpdateFolders {};
-
-TEST_F(TargetDrives, ListTheMakersRowsInFileOrder) {
-    Write(std::string(kTmp) + "qelupdater.PRO",
-          "[QelUpdater Update Profile]\r\n"
-          "\"Qelvari QX100 128GB\",\"R0100000\",\"R0200000\",\"a.flu\"\r\n"
-          ";\"Qelvari QC\",\"R1\",\"R2\",\"c.flu\"\r\n"
-          "\"Other Maker X1\",\"\",\"X2\",\"x.flu\"\r\n"
-          "\"qelvari lower\",\"\",\"L2\",\"l.flu\"\r\n"
-          "\r\n"
-          "\"Drive by Qelvari\",\"\",\"R0300000\",\"b.flu\"\r\n");
-    EXPECT_EQ(GetTargetDrives(), "<tr><td class='tableModel'>Qelvari QX100 128GB</td>"
-                                 "<td class='tableCurrentFW'>R0100000</td></tr>"
-                                 "<tr><td class='tableModel'>Drive by Qelvari</td>"
-                                 "<td class='tableCurrentFW'><ALL_FW_TITLE/></td></tr>");
+TEST(TargetDrives, ListTheMakersRowsInFileOrder) {
+    EXPECT_EQ(GetTargetDrivesText("[QelUpdater Update Profile]\r\n"
+                                  "\"Qelvari QX100 128GB\",\"R0100000\",\"R0200000\",\"a.flu\"\r\n"
+                                  ";\"Qelvari QC\",\"R1\",\"R2\",\"c.flu\"\r\n"
+                                  "\"Other Maker X1\",\"\",\"X2\",\"x.flu\"\r\n"
+                                  "\"qelvari lower\",\"\",\"L2\",\"l.flu\"\r\n"
+                                  "\r\n"
+                                  "\"Drive by Qelvari\",\"\",\"R0300000\",\"b.flu\"\r\n"),
+              "<tr><td class='tableModel'>Qelvari QX100 128GB</td>"
+              "<td class='tableCurrentFW'>R0100000</td></tr>"
+              "<tr><td class='tableModel'>Drive by Qelvari</td>"
+              "<td class='tableCurrentFW'><ALL_FW_TITLE/></td></tr>");
 }
 
 class ProfileTrace : public UpdateFolders {};
