@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 namespace win {
 namespace {
@@ -21,12 +20,10 @@ DWORD GetEnvironmentVariableA(const std::string& name, std::string& value) {
         SetLastError(ERROR_SUCCESS);
         return static_cast<DWORD>(value.size());
     }
-    for (const auto& [k, v] : machine::Current()->profile.environment) {
-        if (::strcasecmp(k.c_str(), name.c_str()) == 0) {
-            value = v;
-            SetLastError(ERROR_SUCCESS);
-            return static_cast<DWORD>(value.size());
-        }
+    if (const std::string* v = machine::EnvironmentValue(machine::Current()->profile, name)) {
+        value = *v;
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<DWORD>(value.size());
     }
     value.clear();
     SetLastError(ERROR_ENVVAR_NOT_FOUND);

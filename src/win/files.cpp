@@ -54,8 +54,8 @@ DWORD MissingError(const std::string& host) {
     return ERROR_FILE_NOT_FOUND;
 }
 
-std::string HostOrFail(const std::string& path) {
-    std::string host = ToHostPath(path);
+std::string HostOrFail(const std::string& path, LastLink last = LastLink::Follow) {
+    std::string host = ToHostPath(path, last);
     if (host.empty())
         SetLastError(ERROR_PATH_NOT_FOUND);
     return host;
@@ -210,11 +210,9 @@ int feof(FILE* f) {
 }
 
 BOOL CreateDirectoryA(const std::string& path, const SECURITY_ATTRIBUTES* security) {
-    std::string host = HostOrFail(path);
+    std::string host = HostOrFail(path, LastLink::Keep);
     if (host.empty())
         return 0;
-    while (host.size() > 1 && host.back() == '/')
-        host.pop_back();
     mode_t mode = security && security->ownerOnly ? 0700 : 0777;
     if (::mkdir(host.c_str(), mode) != 0)
         return Fail(errno == ENOENT ? ENOTDIR : errno, host);
@@ -222,7 +220,7 @@ BOOL CreateDirectoryA(const std::string& path, const SECURITY_ATTRIBUTES* securi
 }
 
 BOOL RemoveDirectoryA(const std::string& path) {
-    std::string host = HostOrFail(path);
+    std::string host = HostOrFail(path, LastLink::Keep);
     if (host.empty())
         return 0;
     if (::rmdir(host.c_str()) != 0)
@@ -231,7 +229,7 @@ BOOL RemoveDirectoryA(const std::string& path) {
 }
 
 BOOL DeleteFileA(const std::string& path) {
-    std::string host = HostOrFail(path);
+    std::string host = HostOrFail(path, LastLink::Keep);
     if (host.empty())
         return 0;
     struct stat st {};
@@ -261,11 +259,12 @@ BOOL CopyFileA(const std::string& from, const std::string& to, BOOL failIfExists
 }
 
 BOOL MoveFileA(const std::string& from, const std::string& to) {
-    std::string src = HostOrFail(from);
-    std::string dst = src.empty() ? "" : HostOrFail(to);
+    std::string src = HostOrFail(from, LastLink::Keep);
+    std::string dst = src.empty() ? "" : HostOrFail(to, LastLink::Keep);
     if (dst.empty())
         return 0;
-    if (::access(dst.c_str(), F_OK) == 0) {
+    struct stat st {};
+    if (::lstat(dst.c_str(), &st) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return 0;
     }
@@ -275,7 +274,7 @@ BOOL MoveFileA(const std::string& from, const std::string& to) {
 }
 
 DWORD GetFileAttributesA(const std::string& path) {
-    std::string host = HostOrFail(path);
+    std::string host = HostOrFail(path, LastLink::Keep);
     if (host.empty())
         return INVALID_FILE_ATTRIBUTES;
     struct stat st {};
@@ -287,7 +286,8 @@ DWORD GetFileAttributesA(const std::string& path) {
     if (S_ISLNK(st.st_mode)) {
         attrs |= FILE_ATTRIBUTE_REPARSE_POINT;
         struct stat target {};
-        if (::stat(host.c_str(), &target) == 0)
+        std::string followed = ToHostPath(path);
+        if (!followed.empty() && ::stat(followed.c_str(), &target) == 0)
             st = target;
     }
     if (S_ISDIR(st.st_mode))
@@ -313,11 +313,9 @@ BOOL SetFileAttributesA(const std::string& path, DWORD attributes) {
 }
 
 bool IsPrivateDirectory(const std::string& path) {
-    std::string host = ToHostPath(path);
+    std::string host = ToHostPath(path, LastLink::Keep);
     if (host.empty())
         return false;
-    while (host.size() > 1 && host.back() == '/')
-        host.pop_back();
     struct stat st {};
     if (::lstat(host.c_str(), &st) != 0)
         return false;

@@ -5,8 +5,8 @@
 
 namespace win {
 
-std::string ToHostPath(const std::string& winPath) {
-    return machine::HostPathOf(*machine::Current(), winPath);
+std::string ToHostPath(const std::string& winPath, LastLink last) {
+    return machine::HostPathOf(*machine::Current(), winPath, last);
 }
 
 std::string FromHostPath(const std::string& hostPath) {

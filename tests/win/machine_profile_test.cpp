@@ -45,6 +45,14 @@ const BadProfile kBadProfiles[] = {
      "registry.HKEY_LOCAL_MACHINE\\X.v"},
     {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); },
      "disks[1].number"},
+    {"NoEnvironment", [](nlohmann::json& p) { p.erase("environment"); }, "environment.TEMP"},
+    {"MissingTemp", [](nlohmann::json& p) { p["environment"].erase("TEMP"); }, "environment.TEMP"},
+    {"TempWithoutDrive", [](nlohmann::json& p) { p["environment"]["TEMP"] = "\\Temp"; },
+     "environment.TEMP"},
+    {"MissingSystemDrive", [](nlohmann::json& p) { p["environment"].erase("SystemDrive"); },
+     "environment.SystemDrive"},
+    {"SystemDriveIsAPath", [](nlohmann::json& p) { p["environment"]["SystemDrive"] = "C:\\"; },
+     "environment.SystemDrive"},
 };
 
 class ProfileErrors : public ::testing::TestWithParam<BadProfile> {};

@@ -1,6 +1,7 @@
 #include "win/machine/profile.h"
 
 #include <stdexcept>
+#include <strings.h>
 
 namespace win::machine {
 namespace {
@@ -208,6 +209,24 @@ Drive ReadDrive(const json& v, const std::string& path) {
     return d;
 }
 
+bool IsDrive(const std::string& text) {
+    return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+}
+
+// The work folder and every path without a drive rest on these two, so a machine states them.
+void CheckSystemVariables(const Profile& p) {
+    const std::string* temp = EnvironmentValue(p, "TEMP");
+    if (!temp)
+        throw FieldError{"environment.TEMP", "missing"};
+    if (temp->size() < 3 || !IsDrive(temp->substr(0, 2)) || (*temp)[2] != '\\')
+        throw FieldError{"environment.TEMP", "expected a path such as C:\\Temp"};
+    const std::string* drive = EnvironmentValue(p, "SystemDrive");
+    if (!drive)
+        throw FieldError{"environment.SystemDrive", "missing"};
+    if (!IsDrive(*drive))
+        throw FieldError{"environment.SystemDrive", "expected a drive such as C:"};
+}
+
 template <class T, class F> std::vector<T> ReadList(const Reader& r, const char* key, F read) {
     std::vector<T> out;
     const json* list = r.Find(key);
@@ -244,6 +263,7 @@ Profile ReadProfile(const json& doc) {
             p.environment[k] = v.get<std::string>();
         }
     }
+    CheckSystemVariables(p);
     if (const json* reg = r.Find("registry")) {
         if (!reg->is_object())
             throw FieldError{"registry", "expected an object"};
@@ -267,6 +287,13 @@ Profile ReadProfile(const json& doc) {
 }
 
 } // namespace
+
+const std::string* EnvironmentValue(const Profile& p, const std::string& name) {
+    for (const auto& [k, v] : p.environment)
+        if (::strcasecmp(k.c_str(), name.c_str()) == 0)
+            return &v;
+    return nullptr;
+}
 
 std::optional<Profile> ParseProfile(const std::string& text, const std::string& fileName,
                                     std::string& error) {

@@ -83,8 +83,12 @@ struct Profile {
     bool internet = true;
 };
 
+/// Value of an environment variable of the profile (names compare without case); null when unset.
+const std::string* EnvironmentValue(const Profile& p, const std::string& name);
+
 /// Reads a profile from JSON text. On a fault returns nullopt and sets `error` to one line
-/// naming `fileName` and the faulty field.
+/// naming `fileName` and the faulty field. "TEMP" (a drive path) and "SystemDrive" (a drive)
+/// must be in the environment.
 std::optional<Profile> ParseProfile(const std::string& text, const std::string& fileName,
                                     std::string& error);
 
