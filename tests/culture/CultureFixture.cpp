@@ -22,8 +22,12 @@ std::map<unsigned, std::string> ReadPackStrings(const std::string& hostFile) {
     return texts;
 }
 
+std::string LangpacksFolder() {
+    return std::string(QZU_TEST_DATA) + "/../../langpacks";
+}
+
 std::string PackSource(const std::string& culture) {
-    return std::string(QZU_TEST_DATA) + "/../../langpacks/" + culture + "/strings.json";
+    return LangpacksFolder() + "/" + culture + "/strings.json";
 }
 
 void ExpectSameTexts(const CultureText& actual, const CultureText& expected,

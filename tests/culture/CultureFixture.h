@@ -17,6 +17,8 @@ std::vector<CultureTextField> AllCultureFields();
 
 /// Texts of a language pack's source file (id -> text).
 std::map<unsigned, std::string> ReadPackStrings(const std::string& hostFile);
+/// The source folder of the program's language packs, one folder per culture.
+std::string LangpacksFolder();
 /// Source file of one of the program's packs ("english", "french").
 std::string PackSource(const std::string& culture);
 

@@ -1,9 +1,8 @@
-// The English texts of the program's own string table, and the French pack beside them.
+// The English texts of the program's own string table.
 #include "CultureFixture.h"
 
 #include "win/modules.h"
 
-#include <regex>
 #include <set>
 
 namespace qzutest {
@@ -172,33 +171,6 @@ TEST_F(CultureTest, ProgramTableFillsEveryFieldOfTheRecord) {
     EXPECT_EQ(text, "About ZOD Urizavu");
     ASSERT_GT(win::LoadStringA(nullptr, 40099, text), 0);
     EXPECT_EQ(text, "A new version of the ZOD Urizavu is available %s.");
-}
-
-// HTML tags and printf conversions in order: what a translation must keep.
-std::vector<std::string> Markup(const std::string& text) {
-    static const std::regex pattern(R"(<[^>]*>|%%|%[-+ #0]*\d*(?:\.\d+)?[sdiuxXc])");
-    std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
-         it != std::sregex_iterator(); ++it)
-        found.push_back(it->str());
-    return found;
-}
-
-TEST(FrenchPack, TranslatesEveryIdKeepingMarkupAndPlaceholders) {
-    auto english = ReadPackStrings(PackSource("english"));
-    auto french = ReadPackStrings(PackSource("french"));
-    std::set<unsigned> englishIds, frenchIds;
-    for (const auto& [id, text] : english)
-        englishIds.insert(id);
-    for (const auto& [id, text] : french)
-        frenchIds.insert(id);
-    ASSERT_EQ(frenchIds, englishIds);
-
-    for (const auto& [id, text] : english)
-        EXPECT_EQ(Markup(french[id]), Markup(text)) << "string id " << id;
-    // Each culture is named in its own language, whatever the pack's language.
-    for (const CultureTextField& f : CultureText::CultureNames())
-        EXPECT_EQ(french[f.id], english[f.id]) << "string id " << f.id;
 }
 
 } // namespace
