@@ -51,3 +51,76 @@ function(qzu_add_language_pack culture strings)
     add_dependencies(qzu_language_packs ${P_TARGET})
   endif()
 endfunction()
+
+# Pictures of the page are drawn as SVG in the tree and rendered at build time.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
+
+# qzu_render_pictures(<out-var> DIR <output-dir> SOURCES <svg-dir> PICTURES <name> <svg> <colour> ...)
+# Renders each <svg> to <output-dir>/<name> at the size the SVG gives. A <colour> other than "-"
+# becomes the SVG's currentColor, so the states of one picture differ by colour only.
+function(qzu_render_pictures out)
+  cmake_parse_arguments(P "" "DIR;SOURCES" "PICTURES" ${ARGN})
+  set(outputs)
+  list(LENGTH P_PICTURES count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 3)
+    math(EXPR j "${i} + 1")
+    math(EXPR k "${i} + 2")
+    list(GET P_PICTURES ${i} name)
+    list(GET P_PICTURES ${j} svg)
+    list(GET P_PICTURES ${k} colour)
+    set(png ${P_DIR}/${name})
+    set(style)
+    set(depends ${P_SOURCES}/${svg})
+    if(NOT colour STREQUAL "-")
+      set(css ${P_DIR}/styles/${name}.css)
+      file(CONFIGURE OUTPUT ${css} CONTENT "svg { color: ${colour}; }\n")
+      set(style --stylesheet ${css})
+      list(APPEND depends ${css})
+    endif()
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${RSVG_CONVERT} ${style} -o ${png} ${P_SOURCES}/${svg}
+      DEPENDS ${depends}
+      VERBATIM)
+    list(APPEND outputs ${png})
+  endforeach()
+  set(${out} ${outputs} PARENT_SCOPE)
+endfunction()
+
+# qzu_render_spinner(OUTPUT <gif> SOURCE <svg> CENTER <c> FRAMES <n> DELAY <centiseconds>)
+# An animated GIF of <svg> whose elements of class "turn" go once round the point (c, c) in
+# <n> steps.
+function(qzu_render_spinner)
+  cmake_parse_arguments(S "" "OUTPUT;SOURCE;CENTER;FRAMES;DELAY" "" ${ARGN})
+  get_filename_component(dir ${S_OUTPUT} DIRECTORY)
+  set(dir ${dir}/styles/spinner)
+  set(commands)
+  set(frames)
+  set(styles)
+  math(EXPR last "${S_FRAMES} - 1")
+  foreach(i RANGE 0 ${last})
+    math(EXPR angle "${i} * 360 / ${S_FRAMES}")
+    set(css ${dir}/frame${i}.css)
+    set(png ${dir}/frame${i}.png)
+    file(CONFIGURE OUTPUT ${css} CONTENT
+      ".turn { transform: translate(${S_CENTER}px, ${S_CENTER}px) rotate(${angle}deg) translate(-${S_CENTER}px, -${S_CENTER}px); }\n")
+    list(APPEND commands COMMAND ${RSVG_CONVERT} --stylesheet ${css} -o ${png} ${S_SOURCE})
+    list(APPEND frames ${png})
+    list(APPEND styles ${css})
+  endforeach()
+  add_custom_command(OUTPUT ${S_OUTPUT}
+    ${commands}
+    COMMAND ${IMAGEMAGICK_CONVERT} -delay ${S_DELAY} -loop 0 -dispose Background ${frames} ${S_OUTPUT}
+    DEPENDS ${S_SOURCE} ${styles}
+    VERBATIM)
+endfunction()
+
+# Sets QZU_JQUERY_JS, QZU_JQUERY_UI_JS and QZU_JQUERY_UI_CSS to the system's script library and
+# its widget style sheet, which the page carries under the names it loads them by.
+function(qzu_find_script_library)
+  find_file(QZU_JQUERY_JS jquery.min.js PATHS /usr/share/javascript/jquery NO_DEFAULT_PATH REQUIRED)
+  find_file(QZU_JQUERY_UI_JS jquery-ui.min.js PATHS /usr/share/javascript/jquery-ui NO_DEFAULT_PATH REQUIRED)
+  find_file(QZU_JQUERY_UI_CSS jquery-ui.min.css PATHS /usr/share/javascript/jquery-ui/themes/base
+            NO_DEFAULT_PATH REQUIRED)
+endfunction()

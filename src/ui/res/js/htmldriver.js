@@ -1,0 +1,153 @@
+// Page functions the host calls by name, with text arguments, and those the generated HTML calls.
+// The host writes layers by inner HTML and switches them by their visibility only.
+
+var firstContentLoaded = false;
+
+// Update-method tabs and their panels, in method order; methods 1/2 and 3/4 share a tab.
+var fwUpdateTabs = [
+    { tab: "DirectUpdateTab", panel: "FwDirectUpdate" },
+    { tab: "MediaLessUpdateTab", panel: "FwMediaLessUpdate" },
+    { tab: "UsbDriveTab", panel: "FwUsbDrive" },
+    { tab: "CdDiskTab", panel: "FwCdDisk" },
+    { tab: "ManualUpdateTab", panel: "FwManualUpdate" }
+];
+var fwUpdateTabOfMethod = { "0": 0, "1": 1, "2": 1, "3": 2, "4": 2, "5": 3, "6": 4 };
+
+function isHideState(state) {
+    return String(state) === "0";
+}
+
+function toggleBox(id, state) {
+    var element = document.getElementById(id);
+    if (!element) {
+        return;
+    }
+    if (isHideState(state)) {
+        element.style.visibility = "collapse";
+        hideProgressbar();
+        return;
+    }
+    element.style.visibility = "visible";
+    if (id === "ContentsLayer" && !firstContentLoaded) {
+        $(".deviceBackLayer").css("visibility", "visible");
+        firstContentLoaded = true;
+    }
+}
+
+function toggleBox2(id, state) {
+    var element = document.getElementById(id);
+    if (element) {
+        element.style.visibility = isHideState(state) ? "hidden" : "visible";
+    }
+}
+
+function hideProgressbar() {
+    $("[class*='ProgressLayer']").css("visibility", "collapse");
+}
+
+function showProgressBar(id, value) {
+    var element = document.getElementById(id);
+    if (element && window.getComputedStyle(element).visibility === "visible") {
+        element.setAttribute("width", value);
+    }
+}
+
+function HideAllLayers(ignored) {
+    var layers = ["MessageLayer", "TitleLayer", "ButtonsLayer", "RebootMessageLayer", "HomeLayer",
+                  "ContentsLayer", "CultureLayer", "ReportProgressLayer"];
+    for (var i = 0; i < layers.length; i++) {
+        toggleBox(layers[i], 0);
+    }
+    disableKeydown();
+}
+
+function SetTargetDrivesScroll() {
+    var list = $(".targetDrivesScroll").first();
+    if (list.length) {
+        list.css("overflow-y", list.height() >= 260 ? "scroll" : "hidden");
+    }
+}
+
+function SwitchFwUpdateTab(method) {
+    var key = String(method);
+    var selected = fwUpdateTabOfMethod.hasOwnProperty(key) ? fwUpdateTabOfMethod[key] : -1;
+    for (var i = 0; i < fwUpdateTabs.length; i++) {
+        var isSelected = i === selected;
+        $("#" + fwUpdateTabs[i].tab)
+            .removeClass("buttonTabs buttonTabsSelected")
+            .addClass(isSelected ? "buttonTabsSelected" : "buttonTabs");
+        $("#" + fwUpdateTabs[i].panel).toggle(isSelected);
+    }
+}
+
+function refreshDevices() {
+    $("#RefreshButton").hide();
+    $("#loading").show();
+    external.RefreshDevices();
+}
+
+function NavHome() {
+    toggleBox2("DeviceBackLayer", 1);
+    external.NavHome();
+}
+
+function NavAbout() {
+    toggleBox2("DeviceBackLayer", 0);
+    external.NavAbout();
+}
+
+function SelectCulture() {
+    var checked = $("form[name='myCulture'] input[type='radio']:checked");
+    if (checked.length) {
+        external.SelectCulture(checked.val());
+    }
+}
+
+function linkTrovikTerms() {
+    external.ReadEULA();
+}
+
+function disableKeydown() {
+    document.onkeydown = function () {
+        return false;
+    };
+}
+
+// Which script the culture's texts are written in, so the style sheet can pick the matching
+// glyph forms (a Han character differs between Japanese and Chinese). The host never says.
+function markPageLanguage() {
+    var text = $("#MenuLayer").text() + $("#HeaderLayer").text();
+    var language = "";
+    if (/[\u3040-\u30ff]/.test(text)) {
+        language = "ja";
+    } else if (/[\uac00-\ud7af]/.test(text)) {
+        language = "ko";
+    } else if (/[\u4e00-\u9fff]/.test(text)) {
+        language = "zh";
+    }
+    if (document.documentElement.lang !== language) {
+        document.documentElement.lang = language;
+    }
+}
+
+// Runs from the page document while it loads.
+function startPage() {
+    document.onselectstart = function () {
+        return false;
+    };
+    document.ondragstart = function () {
+        return false;
+    };
+    document.oncontextmenu = function () {
+        return false;
+    };
+    disableKeydown();
+    external.SetTitle("");
+    external.Show(800, 600);
+    $(function () {
+        var languageWatch = new MutationObserver(markPageLanguage);
+        languageWatch.observe(document.getElementById("MenuLayer"), { childList: true });
+        languageWatch.observe(document.getElementById("HeaderLayer"), { childList: true });
+        external.RefreshDevices();
+    });
+}
