@@ -71,15 +71,15 @@ bool Transfer(const win::machine::Drive& drive, ProgressFunction progress, void*
 }
 
 bool Activate(const win::machine::Drive& drive, const std::string& revision, bool atPowerCycle) {
-    auto state = win::machine::ReadDriveFirmware();
-    auto& firmware = state[drive.serial];
-    if (atPowerCycle) {
-        firmware.pending = revision;
-    } else {
-        firmware.revision = revision;
-        firmware.pending.clear();
-    }
-    return win::machine::WriteDriveFirmware(state);
+    return win::machine::ChangeDriveFirmware([&](win::machine::DriveFirmwareState& state) {
+        auto& firmware = state[drive.serial];
+        if (atPowerCycle) {
+            firmware.pending = revision;
+        } else {
+            firmware.revision = revision;
+            firmware.pending.clear();
+        }
+    });
 }
 
 } // namespace

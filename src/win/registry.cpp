@@ -31,11 +31,14 @@ bool MayWrite(const std::string& path) {
 LONG Open(HKEY root, const std::string& subKey, DWORD access, bool create, HKEY* result) {
     if (!root || !result)
         return ERROR_INVALID_HANDLE;
-    std::string path = root->path;
-    if (!subKey.empty())
-        path += "\\" + subKey;
-    while (!path.empty() && path.back() == '\\')
-        path.pop_back();
+    std::string sub = subKey;
+    if (!sub.empty() && sub.back() == '\\')
+        sub.pop_back();
+    // A key name is never empty: no such key can exist, and none can be made.
+    if (!sub.empty() &&
+        (sub.front() == '\\' || sub.back() == '\\' || sub.find("\\\\") != std::string::npos))
+        return create ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND;
+    std::string path = sub.empty() ? root->path : root->path + "\\" + sub;
     if (WantsWrite(access) && !MayWrite(path))
         return ERROR_ACCESS_DENIED;
     if (!machine::registry::KeyExists(path)) {
@@ -104,7 +107,15 @@ LONG RegDeleteValueA(HKEY key, const std::string& name) {
         return ERROR_INVALID_HANDLE;
     if (!key->writable)
         return ERROR_ACCESS_DENIED;
-    return machine::registry::DeleteValue(key->path, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    switch (machine::registry::DeleteValue(key->path, name)) {
+    case machine::StateChange::Saved:
+        return ERROR_SUCCESS;
+    case machine::StateChange::Unchanged:
+        return ERROR_FILE_NOT_FOUND;
+    case machine::StateChange::Failed:
+        break;
+    }
+    return ERROR_WRITE_FAULT;
 }
 
 LONG RegCloseKey(HKEY key) {

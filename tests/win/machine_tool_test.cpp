@@ -1,4 +1,5 @@
-// The machine tool, run as a process: create from the default or a given profile, and show.
+// The machine tool, run as a process: create from the default or a given profile, replace a
+// machine, and show.
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,36 @@ TEST(MachineTool, RefusesABrokenProfileWithOneLine) {
                               "/m/machine.json: field 'user.administrator': "
                               "expected true or false\n");
     EXPECT_FALSE(qzutest::HostExists(folder.path + "/m/machine.json"));
+}
+
+TEST(MachineTool, CreateRefusesAMachineUnlessToldToReplaceItWhole) {
+    qzutest::TempFolder folder;
+    std::string machine = folder.path + "/m";
+    ASSERT_EQ(qzutest::RunProcess({kTool, "create", machine}, {}).exitCode, 0);
+    // What runs of the default machine left: a letter, new firmware, events.
+    qzutest::WriteHostFile(machine + "/state/letters.json", R"({"G": "volumes/C"})");
+    qzutest::WriteHostFile(machine + "/state/drives.json",
+                           R"({"QX5A19000123": {"revision": "R0900000", "pending": ""}})");
+    qzutest::WriteHostFile(machine + "/state/events.jsonl", "{\"kind\":\"old run\"}\n");
+    std::string oldProfile = qzutest::ReadHostFile(machine + "/machine.json");
+    qzutest::WriteHostFile(folder.path + "/p.json", qzutest::BaseProfile().dump());
+
+    auto refused = qzutest::RunProcess({kTool, "create", machine, folder.path + "/p.json"}, {});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "qzu-machine: " + machine +
+                               " holds a machine already; create --replace replaces it whole\n");
+    EXPECT_EQ(qzutest::ReadHostFile(machine + "/machine.json"), oldProfile);
+    auto show = qzutest::RunProcess({kTool, "show", machine}, {});
+    EXPECT_NE(show.out.find("firmware R0900000"), std::string::npos) << show.out;
+
+    auto replaced =
+        qzutest::RunProcess({kTool, "create", "--replace", machine, folder.path + "/p.json"}, {});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    show = qzutest::RunProcess({kTool, "show", machine}, {});
+    EXPECT_EQ(show.err, "");
+    EXPECT_NE(show.out.find("Machine test"), std::string::npos) << show.out;
+    for (const char* gone : {"G: ->", "Qelvari QX500", "old run", "R0900000"})
+        EXPECT_EQ(show.out.find(gone), std::string::npos) << gone << "\n" << show.out;
 }
 
 TEST(MachineTool, ShowsTheEventsOfARun) {

@@ -7,19 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
 int Usage() {
     std::fprintf(
         stderr,
-        "usage: qzu-machine create <folder> [profile.json]   create a machine (default profile)\n"
-        "       qzu-machine show [<folder>]                  show registry, drive letters, events\n"
+        "usage: qzu-machine create [--replace] <folder> [profile.json]\n"
+        "           create a machine (default profile); --replace removes the profile and state\n"
+        "           of a machine already in <folder> first\n"
+        "       qzu-machine show [<folder>]   show registry, drive letters, events\n"
         "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
     return 2;
 }
 
-int Create(const std::string& folder, const char* profileFile) {
+int Create(const std::string& folder, const char* profileFile, bool replace) {
     std::string text = win::machine::DefaultProfileText();
     if (profileFile) {
         auto content = win::machine::ReadHostFile(profileFile);
@@ -29,7 +32,14 @@ int Create(const std::string& folder, const char* profileFile) {
         }
         text = std::move(*content);
     }
-    if (std::string err = win::machine::Create(folder, text); !err.empty()) {
+    if (!replace && win::machine::HoldsMachine(folder)) {
+        std::fprintf(stderr,
+                     "qzu-machine: %s holds a machine already; create --replace replaces it "
+                     "whole\n",
+                     folder.c_str());
+        return 1;
+    }
+    if (std::string err = win::machine::Create(folder, text, replace); !err.empty()) {
         std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());
         return 1;
     }
@@ -109,8 +119,18 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
-    if (command == "create" && (argc == 3 || argc == 4))
-        return Create(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "create") {
+        std::vector<const char*> operands;
+        bool replace = false;
+        for (int i = 2; i < argc; ++i) {
+            if (std::string(argv[i]) == "--replace")
+                replace = true;
+            else
+                operands.push_back(argv[i]);
+        }
+        if (operands.size() == 1 || operands.size() == 2)
+            return Create(operands[0], operands.size() == 2 ? operands[1] : nullptr, replace);
+    }
     if (command == "show" && argc <= 3)
         return Show(argc == 3 ? argv[2] : "");
     return Usage();

@@ -2,8 +2,8 @@
 // builds a firmware image with its "FLUF Format" header. Bad input gets one message and no file.
 #include "Arguments.h"
 #include "FlufImage.h"
-#include "HostFile.h"
 #include "Release.h"
+#include "win/machine/host_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+using win::machine::ReadHostFile;
+using win::machine::WriteFileAtomically;
 
 const char* const kUsage =
     "usage: qzu-pack --program <built program> --options <option file> --profile <profile>\n"
@@ -46,7 +49,7 @@ int Pack(int argc, char** argv) {
     if (auto missing = args.FirstMissing(required); !missing.empty())
         return Usage(missing + " is required");
 
-    auto program = ReadFile(args.Value("--program"), error);
+    auto program = ReadHostFile(args.Value("--program"), &error);
     if (!program)
         return Fail(error);
     ReleaseInputs in;
@@ -57,7 +60,7 @@ int Pack(int argc, char** argv) {
     for (auto [name, field] :
          {std::pair{in.optionsName, &in.options}, std::pair{in.profileName, &in.profile},
           std::pair{in.imageName, &in.image}}) {
-        auto content = ReadFile(name, error);
+        auto content = ReadHostFile(name, &error);
         if (!content)
             return Fail(error);
         *field = std::move(*content);
@@ -92,7 +95,7 @@ int Image(int argc, char** argv) {
     std::string revision = args.Value("--revision");
     if (revision.find_first_of("\r\n") != std::string::npos)
         return Fail("revision holds a line break");
-    auto payload = ReadFile(args.Value("--payload"), error);
+    auto payload = ReadHostFile(args.Value("--payload"), &error);
     if (!payload)
         return Fail(error);
     if (payload->empty())

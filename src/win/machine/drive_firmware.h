@@ -3,6 +3,7 @@
 // written by the drive engine after a download, read by the engine and the machine tool.
 #include "win/machine/profile.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,10 +16,12 @@ struct DriveFirmware {
 
 using DriveFirmwareState = std::map<std::string, DriveFirmware>;
 
-/// The current machine's firmware state; empty when nothing was ever sent.
+/// The current machine's firmware state; empty when nothing was ever sent. Bad entries are
+/// reported and left out.
 DriveFirmwareState ReadDriveFirmware();
-/// Writes the firmware state whole; false when it cannot.
-bool WriteDriveFirmware(const DriveFirmwareState& state);
+/// Lets `change` edit the firmware state under the machine's state lock, so changes of other
+/// threads and processes are kept; false when it cannot be saved.
+bool ChangeDriveFirmware(const std::function<void(DriveFirmwareState&)>& change);
 
 /// The revision `drive` reports now.
 std::string RunningRevision(const Drive& drive, const DriveFirmwareState& state);

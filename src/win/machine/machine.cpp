@@ -3,12 +3,18 @@
 #include "win/machine/host_file.h"
 #include "win/machine/host_path.h"
 #include "win/machine/registry_store.h"
+#include "win/machine/state_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,18 +25,44 @@ namespace {
 std::mutex g_mutex;
 std::shared_ptr<const Machine> g_current;
 
-bool WriteAtomically(const std::string& path, const std::string& content) {
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
+using nlohmann::json;
+
+constexpr const char* kLettersFile = "letters.json";
+constexpr const char* kEventsFile = "events.jsonl";
+
+bool IsFolderInside(const json& folder) {
+    if (!folder.is_string())
         return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
+    const auto& text = folder.get_ref<const std::string&>();
+    return !text.empty() && text[0] != '/' && text.find("..") == std::string::npos;
+}
+
+// Keeps the letters A to Y (Z is the host root) that map to a folder inside the machine folder
+// or to null (removed).
+void CheckLetters(json& doc, StateProblems& problems) {
+    for (auto it = doc.begin(); it != doc.end();) {
+        const std::string& letter = it.key();
+        bool inside = it->is_null() || IsFolderInside(*it);
+        if (letter.size() == 1 && letter[0] >= 'A' && letter[0] <= 'Y' && inside) {
+            ++it;
+            continue;
+        }
+        problems.Bad("letter '" + letter + "'", inside ? "expected a drive letter from A to Y"
+                                                       : "expected a folder inside the machine "
+                                                         "folder, or null");
+        it = doc.erase(it);
+    }
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -61,16 +93,9 @@ std::string Machine::HostFolderOfDrive(char letter) const {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (letter == 'Z')
         return "/";
-    // Letters assigned or removed at run time (disk tools) override the profile.
-    if (auto text = ReadHostFile(StatePath("letters.json"))) {
-        auto doc = nlohmann::json::parse(*text, nullptr, false);
-        std::string key(1, letter);
-        if (doc.is_object() && doc.contains(key)) {
-            if (doc[key].is_string())
-                return folder + "/" + doc[key].get<std::string>();
-            return "";
-        }
-    }
+    json letters = ReadStateObject(StatePath(kLettersFile), CheckLetters).doc;
+    if (auto it = letters.find(std::string(1, letter)); it != letters.end())
+        return it->is_string() ? folder + "/" + it->get<std::string>() : "";
     for (const Disk& d : profile.disks)
         for (const Partition& p : d.partitions)
             if (!p.letter.empty() && p.letter[0] == letter && !p.folder.empty())
@@ -93,17 +118,32 @@ std::string DefaultFolder() {
     return std::string(home && *home ? home : "/tmp") + "/.local/share/qelvari-zod-urizavu/machine";
 }
 
-std::string Create(const std::string& folder, const std::string& profileText) {
+bool HoldsMachine(const std::string& folder) {
+    std::error_code ec;
+    return fs::exists(folder + "/machine.json", ec) || fs::exists(folder + "/state", ec);
+}
+
+std::string Create(const std::string& folder, const std::string& profileText, bool replace) {
     std::string error;
     auto profile = ParseProfile(profileText, folder + "/machine.json", error);
     if (!profile)
         return error;
     std::error_code ec;
+    bool existing = HoldsMachine(folder);
+    if (existing && !replace)
+        return folder + ": holds a machine already (machine.json or state/)";
+    if (existing) {
+        fs::remove(folder + "/machine.json", ec);
+        if (!ec)
+            fs::remove_all(folder + "/state", ec);
+        if (ec)
+            return folder + ": the old machine cannot be removed (" + ec.message() + ")";
+    }
     fs::create_directories(folder + "/state", ec);
     if (ec)
         return folder + ": cannot be created (" + ec.message() + ")";
-    if (!WriteAtomically(folder + "/machine.json", profileText))
-        return folder + "/machine.json: cannot be written";
+    if (!WriteFileAtomically(folder + "/machine.json", profileText, 0644, error))
+        return error;
     Machine m;
     m.folder = folder;
     m.profile = *profile;
@@ -126,9 +166,9 @@ std::string Create(const std::string& folder, const std::string& profileText) {
                 fs::permissions(host, fs::perms::owner_all, ec);
         }
     }
-    if (!WriteAtomically(folder + "/state/registry.json",
-                         InitialRegistry(m.profile.registry).dump(2)))
-        return folder + "/state/registry.json: cannot be written";
+    if (!WriteFileAtomically(m.StatePath("registry.json"),
+                             InitialRegistry(m.profile.registry).dump(2), 0644, error))
+        return error;
     return "";
 }
 
@@ -138,7 +178,7 @@ std::string Open() {
         folder = named;
     } else {
         folder = DefaultFolder();
-        if (!fs::exists(folder + "/machine.json")) {
+        if (!HoldsMachine(folder)) {
             if (std::string err = Create(folder, DefaultProfileText()); !err.empty())
                 return err;
         }
@@ -149,8 +189,8 @@ std::string Open() {
     auto m = Load(fs::absolute(folder).lexically_normal().string(), error);
     if (!m)
         return error;
-    if (!fs::exists(m->folder + "/state/registry.json"))
-        fs::create_directories(m->folder + "/state");
+    std::error_code ec;
+    fs::create_directories(m->folder + "/state", ec);
     std::lock_guard lock(g_mutex);
     g_current = std::move(m);
     return "";
@@ -170,34 +210,50 @@ std::shared_ptr<const Machine> Current() {
     return g_current;
 }
 
-bool WriteStateFile(const std::string& name, const std::string& content) {
-    return WriteAtomically(Current()->StatePath(name), content);
-}
-
-std::string ReadStateFile(const std::string& name) {
-    return ReadHostFile(Current()->StatePath(name)).value_or("");
-}
-
 void LogEvent(const std::string& kind, nlohmann::json details) {
     details["kind"] = kind;
-    std::string line = details.dump() + "\n";
-    // One write per record in append mode keeps records of parallel writers whole.
-    FILE* f = std::fopen(Current()->StatePath("events.jsonl").c_str(), "ab");
-    if (!f)
+    // Texts from outside may hold bytes that are not UTF-8; the record keeps a stand-in for them.
+    std::string line = details.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    auto m = Current();
+    StateLock lock(m->folder + "/state");
+    int fd =
+        ::open(m->StatePath(kEventsFile).c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
         return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    // A writer killed mid-record left a line without its end: start on a line of our own.
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+        last != '\n')
+        line.insert(0, "\n");
+    if (!WriteWhole(fd, line))
+        ReportStateProblem(m->StatePath(kEventsFile),
+                           std::string("a record cannot be appended: ") + std::strerror(errno));
+    ::close(fd);
 }
 
-std::vector<nlohmann::json> ReadEvents(const std::string& machineFolder) {
-    std::vector<nlohmann::json> events;
-    std::ifstream in(machineFolder + "/state/events.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        auto doc = nlohmann::json::parse(line, nullptr, false);
-        if (!doc.is_discarded())
-            events.push_back(std::move(doc));
+std::vector<json> ReadEvents(const std::string& machineFolder) {
+    std::string path = machineFolder + "/state/" + kEventsFile;
+    std::vector<json> events;
+    std::string text = ReadStateBytes(path).value_or("");
+    size_t firstBad = 0, bad = 0, number = 0;
+    for (size_t start = 0; start < text.size(); ++number) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+            continue;
+        json record = json::parse(line, nullptr, false);
+        if (record.is_object() && record.contains("kind") && record["kind"].is_string()) {
+            events.push_back(std::move(record));
+        } else if (bad++ == 0) {
+            firstBad = number + 1;
+        }
     }
+    if (bad > 0)
+        ReportStateProblem(path, "line " + std::to_string(firstBad) +
+                                     (bad > 1 ? " and " + std::to_string(bad - 1) + " more" : "") +
+                                     ": not an event record; skipped");
     return events;
 }
 

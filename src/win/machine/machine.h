@@ -16,7 +16,8 @@ class Machine {
 
     /// Host path of a file in state/.
     std::string StatePath(const std::string& name) const;
-    /// Host folder that drive `letter` maps to; Z is the host root; empty when unmapped.
+    /// Host folder that drive `letter` maps to; Z is the host root; empty when unmapped. Letters
+    /// assigned or removed at run time (state/letters.json) override the profile.
     std::string HostFolderOfDrive(char letter) const;
     /// Letters currently assigned (Z included), in alphabetical order.
     std::string AssignedLetters() const;
@@ -36,19 +37,19 @@ std::string Open();
 /// line, so nothing runs half-configured.
 std::shared_ptr<const Machine> Current();
 
+/// Whether `folder` holds a machine (machine.json or state/).
+bool HoldsMachine(const std::string& folder);
+
 /// Creates a machine folder from profile text: validates it, writes machine.json, state/ with the
-/// initial registry, and the volume, Windows and TEMP folders. Returns "" or an error line.
-std::string Create(const std::string& folder, const std::string& profileText);
+/// initial registry, and the volume, Windows and TEMP folders. A folder that already holds a
+/// machine (machine.json or state/) is refused unless `replace`, which first removes its profile
+/// and state. Returns "" or an error line.
+std::string Create(const std::string& folder, const std::string& profileText, bool replace = false);
 
-/// Writes a file of state/ whole: a temporary file renamed over the old one, so a crash mid-write
-/// leaves the old content. Returns false when it cannot.
-bool WriteStateFile(const std::string& name, const std::string& content);
-/// Reads a file of state/; empty when it is missing.
-std::string ReadStateFile(const std::string& name);
-
-/// Appends one record to the machine's event log (state/events.jsonl).
+/// Appends one record to the machine's event log (state/events.jsonl) under the state lock.
 void LogEvent(const std::string& kind, nlohmann::json details);
-/// All records of the event log, oldest first.
+/// All records of the event log, oldest first; lines that are not records are reported and
+/// skipped.
 std::vector<nlohmann::json> ReadEvents(const std::string& machineFolder);
 
 } // namespace win::machine

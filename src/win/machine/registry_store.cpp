@@ -1,23 +1,51 @@
 #include "win/machine/registry_store.h"
 
-#include "win/machine/host_file.h"
 #include "win/machine/machine.h"
 
 #include <algorithm>
-#include <mutex>
+#include <set>
+#include <vector>
 
 namespace win::machine {
 namespace {
 
 using nlohmann::json;
 
-std::mutex g_mutex;
+constexpr const char* kStateFile = "registry.json";
+constexpr const char* kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                  "HKEY_USERS"};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && Lower(a) == Lower(b);
+}
+
+std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find('\\', start);
+        parts.push_back(path.substr(start, end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+bool IsRoot(const std::string& key) {
+    return std::any_of(std::begin(kRoots), std::end(kRoots),
+                       [&](const char* root) { return SameName(key, root); });
+}
+
+// `path` is `key` or a key below it.
+bool IsAtOrBelow(const std::string& path, const std::string& key) {
+    return path.size() >= key.size() && SameName(path.substr(0, key.size()), key) &&
+           (path.size() == key.size() || path[key.size()] == '\\');
 }
 
 bool IsText(const std::string& bytes) {
@@ -53,46 +81,147 @@ json Encode(const RegValue& v) {
     return out;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Why a stored value cannot be used; empty when it can.
+std::string ValueProblem(const json& v) {
+    if (!v.is_object())
+        return "expected an object with a type and a text or hex";
+    for (auto& [field, _] : v.items())
+        if (field != "type" && field != "text" && field != "terminated" && field != "hex")
+            return "unknown field '" + field + "'";
+    if (auto t = v.find("type");
+        t != v.end() && (!t->is_number_unsigned() || t->get<uint64_t>() > 0xFFFFFFFFu))
+        return "type: expected a number from 0 to 4294967295";
+    auto text = v.find("text");
+    auto hex = v.find("hex");
+    if ((text == v.end()) == (hex == v.end()))
+        return "expected either a text or a hex";
+    if (text != v.end() && !text->is_string())
+        return "text: expected a text";
+    if (auto t = v.find("terminated"); t != v.end() && (!t->is_boolean() || hex != v.end()))
+        return "terminated: expected true or false beside a text";
+    if (hex != v.end()) {
+        if (!hex->is_string())
+            return "hex: expected a text of hex digits";
+        const std::string& digits = hex->get_ref<const std::string&>();
+        if (digits.size() % 2 != 0 ||
+            std::any_of(digits.begin(), digits.end(), [](char c) { return HexDigit(c) < 0; }))
+            return "hex: expected pairs of hex digits";
+    }
+    return {};
+}
+
+// A checked value.
 RegValue Decode(const json& j) {
     RegValue v;
     v.type = j.value("type", 1u);
-    if (j.contains("text")) {
-        v.data = j["text"].get<std::string>();
+    if (auto text = j.find("text"); text != j.end()) {
+        v.data = text->get<std::string>();
         if (j.value("terminated", true))
             v.data.push_back('\0');
-    } else {
-        std::string hex = j.value("hex", "");
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            v.data.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return v;
     }
+    const std::string& hex = j["hex"].get_ref<const std::string&>();
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        v.data.push_back(static_cast<char>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
     return v;
 }
 
-json LoadFrom(const std::string& path) {
-    json doc = json::parse(ReadHostFile(path).value_or(""), nullptr, false);
-    return doc.is_object() ? doc : json::object();
+std::string KeyProblem(const std::string& key, const json& values) {
+    std::vector<std::string> parts = Split(key);
+    if (!IsRoot(parts[0]))
+        return "not under HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_USERS";
+    if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
+        return "holds an empty key name";
+    if (!values.is_object())
+        return "expected an object of values";
+    return {};
+}
+
+std::string ValueWhere(const std::string& key, const std::string& name) {
+    return "key '" + key + "' value " + (name.empty() ? "(default)" : "'" + name + "'");
+}
+
+// Drops what cannot be used: keys outside the roots or not objects, bad values, and names that
+// repeat another's in other case (they could never be reached).
+void CheckRegistry(json& doc, StateProblems& problems) {
+    std::set<std::string> keysSeen;
+    for (auto key = doc.begin(); key != doc.end();) {
+        std::string problem = KeyProblem(key.key(), key.value());
+        if (problem.empty() && !keysSeen.insert(Lower(key.key())).second)
+            problem = "repeats a key in other case";
+        if (!problem.empty()) {
+            problems.Bad("key '" + key.key() + "'", problem);
+            key = doc.erase(key);
+            continue;
+        }
+        std::set<std::string> namesSeen;
+        json& values = key.value();
+        for (auto value = values.begin(); value != values.end();) {
+            problem = ValueProblem(value.value());
+            if (problem.empty() && !namesSeen.insert(Lower(value.key())).second)
+                problem = "repeats a value name in other case";
+            if (!problem.empty()) {
+                problems.Bad(ValueWhere(key.key(), value.key()), problem);
+                value = values.erase(value);
+            } else {
+                ++value;
+            }
+        }
+        ++key;
+    }
+}
+
+std::string StateFileOf(const std::string& machineFolder) {
+    return machineFolder + "/state/" + kStateFile;
 }
 
 json Load() {
-    return LoadFrom(Current()->StatePath("registry.json"));
+    return ReadStateObject(StateFileOf(Current()->folder), CheckRegistry).doc;
 }
 
-bool Save(const json& doc) {
-    return WriteStateFile("registry.json", doc.dump(2));
+StateChange Change(const std::function<bool(json&)>& change) {
+    return ChangeStateObject(StateFileOf(Current()->folder), CheckRegistry, change);
 }
 
-json* FindKey(json& doc, const std::string& key) {
-    for (auto& [name, values] : doc.items())
-        if (SameName(name, key))
-            return &values;
-    return nullptr;
+bool Exists(const json& doc, const std::string& key) {
+    if (IsRoot(key))
+        return true;
+    for (auto& [stored, _] : doc.items())
+        if (IsAtOrBelow(stored, key))
+            return true;
+    return false;
 }
 
-std::string FindValueName(const json& values, const std::string& name) {
-    for (auto& [n, v] : values.items())
-        if (SameName(n, name))
-            return n;
-    return {};
+// `key` spelled as the stored keys above it spell their names.
+std::string Spelled(const json& doc, const std::string& key) {
+    std::vector<std::string> parts = Split(key);
+    for (auto& [stored, _] : doc.items()) {
+        std::vector<std::string> storedParts = Split(stored);
+        for (size_t i = 0; i < parts.size() && i < storedParts.size(); ++i) {
+            if (!SameName(parts[i], storedParts[i]))
+                break;
+            parts[i] = storedParts[i];
+        }
+    }
+    std::string spelled = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i)
+        spelled += "\\" + parts[i];
+    return spelled;
+}
+
+// The stored entry of a name in `object`, compared without case.
+template <class Json> auto Find(Json& object, const std::string& name) {
+    auto it = object.begin();
+    while (it != object.end() && !SameName(it.key(), name))
+        ++it;
+    return it;
 }
 
 } // namespace
@@ -110,65 +239,57 @@ json InitialRegistry(const json& profileRegistry) {
 namespace registry {
 
 bool KeyExists(const std::string& key) {
-    std::lock_guard lock(g_mutex);
-    json doc = Load();
-    return FindKey(doc, key) != nullptr;
+    return Exists(Load(), key);
 }
 
 bool CreateKey(const std::string& key) {
-    std::lock_guard lock(g_mutex);
-    json doc = Load();
-    // Parents exist implicitly: a key is its full path.
-    if (FindKey(doc, key))
-        return true;
-    doc[key] = json::object();
-    return Save(doc);
+    return Change([&](json& doc) {
+               if (Exists(doc, key))
+                   return false;
+               doc[Spelled(doc, key)] = json::object();
+               return true;
+           }) != StateChange::Failed;
 }
 
 std::optional<RegValue> GetValue(const std::string& key, const std::string& name) {
-    std::lock_guard lock(g_mutex);
-    json doc = Load();
-    json* values = FindKey(doc, key);
-    if (!values)
+    const json doc = Load();
+    auto values = Find(doc, key);
+    if (values == doc.end())
         return std::nullopt;
-    std::string found = FindValueName(*values, name);
-    if (found.empty() && !(name.empty() && values->contains("")))
+    auto value = Find(*values, name);
+    if (value == values->end())
         return std::nullopt;
-    return Decode((*values)[found]);
-}
-
-// Changes the values of an existing key and saves the registry; false when the key is missing,
-// `change` refuses or the state cannot be written.
-template <class F> bool EditKey(const std::string& key, F change) {
-    std::lock_guard lock(g_mutex);
-    json doc = Load();
-    json* values = FindKey(doc, key);
-    if (!values || !change(*values))
-        return false;
-    return Save(doc);
+    return Decode(*value);
 }
 
 bool SetValue(const std::string& key, const std::string& name, const RegValue& value) {
-    return EditKey(key, [&](json& values) {
-        std::string found = FindValueName(values, name);
-        values[found.empty() ? name : found] = Encode(value);
-        return true;
-    });
+    return Change([&](json& doc) {
+               auto values = Find(doc, key);
+               json& stored = values != doc.end() ? *values : doc[Spelled(doc, key)];
+               if (stored.is_null())
+                   stored = json::object();
+               auto found = Find(stored, name);
+               stored[found != stored.end() ? found.key() : name] = Encode(value);
+               return true;
+           }) == StateChange::Saved;
 }
 
-bool DeleteValue(const std::string& key, const std::string& name) {
-    return EditKey(key, [&](json& values) {
-        std::string found = FindValueName(values, name);
-        if (found.empty())
+StateChange DeleteValue(const std::string& key, const std::string& name) {
+    return Change([&](json& doc) {
+        auto values = Find(doc, key);
+        if (values == doc.end())
             return false;
-        values.erase(found);
+        auto found = Find(*values, name);
+        if (found == values->end())
+            return false;
+        values->erase(found);
         return true;
     });
 }
 
 std::map<std::string, std::map<std::string, RegValue>> All(const std::string& machineFolder) {
     std::map<std::string, std::map<std::string, RegValue>> out;
-    json doc = LoadFrom(machineFolder + "/state/registry.json");
+    json doc = ReadStateObject(StateFileOf(machineFolder), CheckRegistry).doc;
     for (auto& [key, values] : doc.items()) {
         auto& k = out[key];
         for (auto& [name, v] : values.items())
