@@ -7,31 +7,15 @@
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/dialogs.h"
-#include "win/files.h"
 #include "win/modules.h"
 #include "win/system.h"
 
 namespace {
 
 const char* const kVendorServer = "https://www.qelvari.example/";
-const char* const kWorkFiles[] = {"lista_devices.xml", "device_capabilities.xml",
-                                  "QelUpdater.cfg",    "qelupdater.PRO",
-                                  "update.flu",        "engine.dll"};
 
 void ShowError(const std::string& text) {
     win::MessageBoxW(nullptr, text, kProgramCaption, win::MB_ICONERROR | win::MB_OK);
-}
-
-void DeleteWorkFiles() {
-    // Never delete by name in a folder that is not ours (a failed start may leave a foreign one).
-    const std::string& folder = g_UpdaterInfo.m_strTmpPath;
-    if (folder.empty() || !win::IsPrivateDirectory(folder))
-        return;
-    for (const char* name : kWorkFiles) {
-        std::string path = folder + name;
-        if (isFileExist(path))
-            win::DeleteFileA(path);
-    }
 }
 
 } // namespace
@@ -60,7 +44,8 @@ bool MainInit() {
         return false;
     }
     std::string engine = info.m_strTmpPath + "engine.dll";
-    if (!ExtractResource(kEngineResourceType, kEngineResourceId, engine) || !info.m_engine.LoadEngine(engine)) {
+    if (!ExtractResource(kEngineResourceType, kEngineResourceId, engine) ||
+        !info.m_engine.LoadEngine(engine)) {
         ShowError("\nQelvari ZOD Urizavu cannot load Engine.\n\nSystem Error\n");
         return false;
     }
@@ -72,35 +57,31 @@ bool MainInit() {
     return true;
 }
 
-void ExitMe() {
+void ReadProgramPath() {
     UpdaterInfo& info = g_UpdaterInfo;
-    DebugTrace("%s--%s: Language Clean\n", "Main", "ExitMe");
-    info.m_culture.ReleaseLanguage();
-    info.m_engine.ReleaseEngine();
-    info.m_interProcess.Stop();
-    if (info.m_bIsMainWinOpen)
-        DebugTrace("%s--%s: Window closed\n", "Main", "ExitMe");
-    DeleteWorkFiles();
-    DebugTrace("%s--%s: ExitMe Done...\n", "Main", "ExitMe");
-    if (info.m_bIsMainWinOpen) {
-        DebugTrace("%s--%s: quit request (18) arrives with the window\n", "Main", "ExitMe");
-        return;
+    std::string path;
+    win::DWORD length = win::GetModuleFileNameA(nullptr, path, win::MAX_PATH);
+    if (length == 0 || length >= win::MAX_PATH) {
+        // A cut path names another file, or none: the program has no file of its own to read.
+        DebugTrace("%s: the program path is not readable within %u characters (error %u)\n", "Main",
+                   win::MAX_PATH, win::GetLastError());
+        path.clear();
     }
-    win::ExitProcess(0);
+    info.m_strExePath = path;
+    info.m_strExeFolder = path.substr(0, path.find_last_of('\\') + 1);
+    info.m_strInstallPath = info.m_strExeFolder;
 }
 
 int WinMain(win::HINSTANCE instance, win::HINSTANCE, const std::string& commandLine, int) {
     UpdaterInfo& info = g_UpdaterInfo;
-    DebugTrace("%s: window host arrives with the interface\n", "Main");
     info.m_hInstance = instance;
     info.m_hResourceModule = nullptr; // the program itself
 
     CheckArguments(commandLine);
+    // Traced after the command line has switched the trace on.
+    DebugTrace("%s: window host arrives with the interface\n", "Main");
     info.m_strMainUrl = kVendorServer;
-
-    win::GetModuleFileNameA(nullptr, info.m_strExePath, win::MAX_PATH);
-    info.m_strExeFolder = info.m_strExePath.substr(0, info.m_strExePath.find_last_of('\\') + 1);
-    info.m_strInstallPath = info.m_strExeFolder;
+    ReadProgramPath();
 
     if (MainInit()) {
         if (info.launch_type != LAUNCH_TEST && !extractDataFiles()) {

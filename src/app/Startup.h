@@ -1,4 +1,6 @@
 #pragma once
+// How the program starts; it ends through ExitMe.
+#include "app/Shutdown.h"
 #include "win/types.h"
 
 #include <string>
@@ -7,8 +9,10 @@
 int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, const std::string& commandLine,
             int show);
 
+/// Reads the program file's path into m_strExePath, and its folder into m_strExeFolder and
+/// m_strInstallPath. A path longer than MAX_PATH, which Windows cuts, leaves all three empty:
+/// the program then has no file of its own and reads none in its place.
+void ReadProgramPath();
+
 /// Start-up checks and set-up; true when the program may continue.
 bool MainInit();
-
-/// Releases everything and deletes the work files; ends the process unless the window is open.
-void ExitMe();

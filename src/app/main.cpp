@@ -1,10 +1,13 @@
 #include "app/ProgramModule.h"
 #include "app/Startup.h"
+#include "win/command_line.h"
 #include "win/machine/machine.h"
 #include "win/modules.h"
+#include "win/system.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     // The program does not start half-configured: a broken machine profile stops it here.
@@ -13,8 +16,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     RegisterProgramResources();
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i)
-        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-    return WinMain(win::GetModuleHandleA(nullptr), nullptr, commandLine, 1);
+    // WinMain receives the arguments as Windows passes them: one line that splits back into them.
+    std::string commandLine =
+        win::BuildCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    int code = WinMain(win::GetModuleHandleA(nullptr), nullptr, commandLine, 1);
+    // Threads may still run after ExitMe: the process ends without destroying the state under them.
+    win::ExitProcess(static_cast<unsigned>(code));
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class UpdaterInfo {
@@ -55,6 +56,12 @@ class UpdaterInfo {
     std::string m_strSystemRoot;
     std::atomic<int> m_Message_Type{0};
     std::string m_strInstallPath;
+    /// The inventory lock (taken through LockInventory). Scope: m_arrDevices (each drive's m_rec,
+    /// m_bIsSystemDisk and the update-state strings of its m_firmware_update: m_strNewFwVersion,
+    /// m_strFirmwarePath and the texts the online check writes), m_iTotalDevices,
+    /// m_iUpdatableDevices and m_haveGPTPartition. Held only to read or copy them: never across
+    /// an engine call, disk I/O or SendMessage, so the window thread never waits for a scan.
+    std::mutex m_inventoryMutex;
     CDevice m_arrDevices[MAX_DEVICES];
     std::string m_strMainUrl;
     std::atomic<int> m_iDeviceSelected{0};

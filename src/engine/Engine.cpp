@@ -37,6 +37,10 @@ template <class Visit> void ForEachExport(Engine& e, Visit visit) {
 
 } // namespace
 
+Engine::~Engine() {
+    StopScans();
+}
+
 bool Engine::LoadEngine(const std::string& path) {
     if (win::GetFileAttributesA(path) == win::INVALID_FILE_ATTRIBUTES) {
         DebugTrace("%s - LoadEngine: File does not exist=%s.\n", kModule, path.c_str());
@@ -68,6 +72,7 @@ void Engine::ReleaseEngine() {
 }
 
 int Engine::DoDeviceScan() {
+    std::lock_guard lock(m_recordMutex);
     return engDoDeviceScan ? engDoDeviceScan() : -1;
 }
 
@@ -77,6 +82,15 @@ const DriveRecord* Engine::GetDevice(int index) {
 
 const DriveRecord* Engine::UpdateDevice(int index) {
     return engUpdateDevice ? engUpdateDevice(index) : nullptr;
+}
+
+bool Engine::CopyDevice(int index, bool refresh, DriveRecord& record) {
+    std::lock_guard lock(m_recordMutex);
+    const DriveRecord* engineRecord = refresh ? UpdateDevice(index) : GetDevice(index);
+    if (!engineRecord)
+        return false;
+    record = *engineRecord;
+    return true;
 }
 
 int Engine::SelectDevice(int index) {

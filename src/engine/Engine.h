@@ -1,11 +1,15 @@
 #pragma once
 // The drive engine library wrapper: load, release, exports, and the scan thread.
 #include "engine/DriveRecord.h"
+#include "engine/SystemDisks.h"
 #include "win/types.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+
+struct ScannedInventory;
 
 using ProgressFunction = void (*)(void* context, int progress);
 
@@ -19,7 +23,8 @@ class Engine {
     using ShowDebugLogFn = void (*)(uint8_t);
     using GenericFn = void*;
 
-    virtual ~Engine() = default;
+    /// Stops the scans first: a scan thread never outlives the object it works on.
+    virtual ~Engine();
 
     int m_iDeviceCount = 0;
     win::HMODULE m_hLibrary = nullptr;
@@ -47,13 +52,19 @@ class Engine {
 
     /// Loads the library at `path` (a Windows path) and looks up its exports; true when loaded.
     bool LoadEngine(const std::string& path);
-    /// Unselects, frees the library and forgets its exports, so later calls fail quietly.
+    /// Unselects, frees the library and forgets its exports, so later calls fail quietly. No
+    /// scan may run (StopScans first).
     void ReleaseEngine();
 
-    // Calls of the exports; -1 (or null) when the library lacks the export.
+    // Calls of the exports; -1 (or null) when the library lacks the export. A record returned by
+    // pointer is the engine's own and changes at its next scan or re-read: the program takes
+    // its copies through CopyDevice.
     int DoDeviceScan();
     const DriveRecord* GetDevice(int index);
     const DriveRecord* UpdateDevice(int index);
+    /// Copies drive `index`'s record (re-read first when `refresh`) into `record`, before any
+    /// other scan or re-read can let the engine rewrite it. False when the engine has none.
+    bool CopyDevice(int index, bool refresh, DriveRecord& record);
     int SelectDevice(int index);
     int UnselectDevice();
     int DownloadMicrocode(const std::string& imagePath, uint8_t mode, ProgressFunction progress,
@@ -62,24 +73,39 @@ class Engine {
 
     /// Starts a scan on its own thread. A request while a scan thread runs never blocks the
     /// caller (the window thread): it is queued and that thread scans again when it is done.
-    /// False only when no thread could be started.
+    /// False when no thread could be started or the scans are stopped.
     bool runDeviceScanThread();
     /// Thread routine of the scan; `engine` is the Engine.
     static win::DWORD ScanThread(void* engine);
-    /// Asks the engine for every drive and fills the inventory; leaves it as it was when the
-    /// library lacks the scan exports.
+    /// Asks the engine for every drive, fills a copy of the inventory and puts it in place; leaves
+    /// the inventory as it was when the library lacks the scan exports or the scans are stopped.
     void DeviceScan();
-    /// Copies drive `index` from the engine into the inventory, marks it as a system disk when
-    /// its number is one of `systemDisks`, and (unless `refresh`, which only re-reads the
-    /// record after an update) counts it and matches it against the update profile. False when
+    /// Reads drive `index` from the engine into `scan`: its record, its system-disk flag when
+    /// `systemDisks` holds any, and its match against the update profile (counted in `scan`).
+    /// False when the engine has no record for the index.
+    bool FillDevice(int index, const SystemDisks& systemDisks, ScannedInventory& scan);
+    /// Re-reads drive `index` after an update into the inventory: its record only. False when
     /// the engine has no record for the index.
-    bool FillDevice(int index, int systemDiskCount, const int* systemDisks, bool refresh);
+    bool RefreshDevice(int index);
+    /// Ends the scans for good: drops a queued request, cuts the running scan short (it stores
+    /// nothing more and takes no further window step) and waits until its thread has ended.
+    /// Later requests start nothing. The engine may be released afterwards.
+    void StopScans();
 
   private:
     void RunScans();
     bool TakeQueuedScan();
+    bool ScansStopped();
+    /// Waits `milliseconds`, or less when StopScans comes; true when it came.
+    bool StoppedWithin(win::DWORD milliseconds);
 
-    std::mutex m_scanMutex;
-    bool m_bScanActive = false; ///< a scan thread runs, from its start to its end
-    bool m_bScanQueued = false; ///< a request came while it ran
+    std::mutex m_scanMutex; ///< guards mScanThread and the flags below; never held while waiting
+    std::condition_variable m_scanStop; ///< signalled by StopScans
+    bool m_bScanActive = false;         ///< a scan thread runs, from its start to its end
+    bool m_bScanQueued = false;         ///< a request came while it ran
+    bool m_bScansStopped = false;       ///< StopScans came: no scan starts or goes on
+
+    /// Held across each engine call that may rewrite the engine's records (scan, re-read) and
+    /// the copy taken of them, so no copy sees a record half rewritten.
+    std::mutex m_recordMutex;
 };

@@ -2,8 +2,9 @@
 #include "engine/Engine.h"
 #include "engine/Inventory.h"
 #include "util/DebugTrace.h"
-#include "win/system.h"
 #include "win/threads.h"
+
+#include <chrono>
 
 namespace {
 
@@ -22,6 +23,10 @@ bool Engine::runDeviceScanThread() {
     DebugTrace("runDeviceScanThread()\n");
     DebugTrace("mScanThreadRunning = %d\n", mScanThreadRunning.load());
     DebugTrace("mScanThread = %d\n", AsNumber(mScanThread));
+    if (m_bScansStopped) {
+        DebugTrace("%s--DeviceScan: the program ends; no scan starts\n", kModule);
+        return false;
+    }
     if (m_bScanActive) {
         // Waiting here would block the window thread, which the running scan may be asking
         // for a redraw; the running thread takes the request when it is done.
@@ -46,30 +51,61 @@ win::DWORD Engine::ScanThread(void* engine) {
     return 0;
 }
 
+// Each window step is skipped once the scans are stopped: the window thread may be waiting for
+// this thread in ExitMe.
 void Engine::RunScans() {
     do {
         mScanThreadRunning = 1;
         g_UpdaterInfo.m_Message_Type = MSG_SCANNING;
-        DebugTrace("%s--ScanThread: ShowMainWin(m_Progress_Info) not called: no window layer yet\n",
-                   kModule);
+        if (!ScansStopped())
+            DebugTrace("%s--ScanThread: ShowMainWin(m_Progress_Info) not called: no window layer "
+                       "yet\n",
+                       kModule);
         DeviceScan();
-        win::Sleep(kScanMessageMs);
+        bool stopped = StoppedWithin(kScanMessageMs);
         mScanThreadRunning = 0;
-        g_UpdaterInfo.m_iDeviceSelected = ChooseSelectedDevice(g_UpdaterInfo.m_iDeviceSelected);
-        DebugTrace("%s--ScanThread: SelectDevice(%d, 1) chose the drive; no window layer yet to "
-                   "show page 5\n",
-                   kModule, g_UpdaterInfo.m_iDeviceSelected.load());
+        if (!stopped) {
+            g_UpdaterInfo.m_iDeviceSelected = ChooseSelectedDevice(g_UpdaterInfo.m_iDeviceSelected);
+            DebugTrace("%s--ScanThread: SelectDevice(%d, 1) chose the drive; no window layer yet "
+                       "to show page 5\n",
+                       kModule, g_UpdaterInfo.m_iDeviceSelected.load());
+        }
         g_UpdaterInfo.m_Message_Type = MSG_NONE;
     } while (TakeQueuedScan());
 }
 
 bool Engine::TakeQueuedScan() {
     std::lock_guard lock(m_scanMutex);
-    if (!m_bScanQueued) {
+    if (!m_bScanQueued || m_bScansStopped) {
         m_bScanActive = false;
         return false;
     }
     m_bScanQueued = false;
     DebugTrace("%s--ScanThread: the queued scan starts\n", kModule);
     return true;
+}
+
+bool Engine::ScansStopped() {
+    std::lock_guard lock(m_scanMutex);
+    return m_bScansStopped;
+}
+
+bool Engine::StoppedWithin(win::DWORD milliseconds) {
+    std::unique_lock lock(m_scanMutex);
+    return m_scanStop.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [this] { return m_bScansStopped; });
+}
+
+void Engine::StopScans() {
+    win::HANDLE thread = nullptr;
+    {
+        std::lock_guard lock(m_scanMutex);
+        m_bScansStopped = true;
+        m_bScanQueued = false;
+        thread = mScanThread;
+    }
+    m_scanStop.notify_all();
+    // The handle stays open: only a new request closes it, and none starts any more.
+    if (thread && win::WaitForSingleObject(thread, win::INFINITE) == win::WAIT_OBJECT_0)
+        DebugTrace("%s--StopScans: the scan thread has ended\n", kModule);
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cpuid.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sys/syscall.h>
 #include <thread>
@@ -111,8 +110,9 @@ DWORD GetCurrentThreadId() {
 }
 
 void ExitProcess(unsigned code) {
+    // The trace goes straight to the descriptor; only the C and C++ streams hold buffers.
     std::fflush(nullptr);
-    std::exit(static_cast<int>(code));
+    ::_exit(static_cast<int>(code));
 }
 
 } // namespace win

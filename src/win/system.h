@@ -61,7 +61,8 @@ DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
 DWORD GetCurrentThreadId();
 
-/// Ends the process at once with `code`.
+/// Ends the process at once with `code`: the standard streams are flushed, then no object is
+/// destroyed and no exit handler runs, so threads still running never see state torn down.
 [[noreturn]] void ExitProcess(unsigned code);
 
 } // namespace win

@@ -1,7 +1,10 @@
 // The program run as a process on test machines: every start-up failure shows its message and
 // leaves no work file behind.
 #include "support/TestMachine.h"
+#include "win/paths.h"
+#include "win/types.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +13,10 @@ namespace {
 using qzutest::TestMachine;
 
 const char* const kWorkFiles[] = {"QelUpdater.cfg", "qelupdater.PRO", "update.flu", "engine.dll"};
+const char* const kAllWorkFiles[] = {"lista_devices.xml", "device_capabilities.xml",
+                                     "QelUpdater.cfg",    "qelupdater.PRO",
+                                     "update.flu",        "engine.dll"};
+const std::string kRelease = QZU_PROGRAM_DIR "/qelvari-zod-urizavu-demo";
 
 qzutest::ProcessResult RunProgram(const std::string& arguments) {
     std::vector<std::string> argv{QZU_PROGRAM_FILE};
@@ -101,6 +108,8 @@ TEST(Startup, TestModeSkipsThePayload) {
     EXPECT_TRUE(machine.MessageBoxTexts().empty());
     EXPECT_EQ(run.err.find("extractDataFiles()"), std::string::npos);
     EXPECT_NE(run.err.find("call DoModal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Main: window host arrives with the interface"), std::string::npos)
+        << "traced once the debug switch is read";
     ExpectNoWorkFiles(machine, "C:\\Temp\\QelvariZODUrizavu\\");
 }
 
@@ -122,6 +131,85 @@ TEST(Startup, BrokenProfileStopsWithOneLineNamingTheField) {
     EXPECT_EQ(run.err, "qelvari-zod-urizavu: " + folder.path +
                            "/machine.json: field 'windows.major': missing\n");
     EXPECT_FALSE(qzutest::HostExists(folder.path + "/state/events.jsonl"));
+}
+
+TEST(Startup, ExitMeDeletesTheWorkFilesOnlyInAPrivateFolder) {
+    struct Case {
+        const char* name;
+        mode_t mode; // of the work folders under TEMP and under the system drive
+        std::vector<std::string> messages;
+        bool workFilesDeleted;
+    };
+    const Case cases[] = {
+        {"private: the six go, a bystander stays", 0700, {}, true},
+        {"writable by others: nothing is deleted",
+         0777,
+         {"\nQelvari ZOD Urizavu cannot create TMP folder.\n\nSystem Error\n"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine machine;
+        const std::string folders[] = {"C:\\Temp\\QelvariZODUrizavu\\", "C:\\QelvariZODUrizavu\\"};
+        for (const std::string& folder : folders) {
+            for (const char* name : kAllWorkFiles)
+                qzutest::WriteHostFile(machine.Host(folder + name), "left by an earlier run");
+            qzutest::WriteHostFile(machine.Host(folder + "bystander.txt"), "not ours to delete");
+            ASSERT_EQ(::chmod(machine.Host(folder).c_str(), c.mode), 0);
+        }
+        auto run = RunProgram("-TEST -DEBUG");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(machine.MessageBoxTexts(), c.messages);
+        for (const char* name : kAllWorkFiles)
+            EXPECT_EQ(qzutest::HostExists(machine.Host(folders[0] + name)), !c.workFilesDeleted)
+                << name;
+        EXPECT_TRUE(qzutest::HostExists(machine.Host(folders[0] + "bystander.txt")));
+    }
+}
+
+TEST(Startup, EngineThatIsWrittenButDoesNotLoadStopsTheStart) {
+    TestMachine machine;
+    // The work folder on a file system that runs no code, as a TEMP mounted "noexec": the
+    // library is written and the loader refuses it. The mount lives in the child's own mount
+    // namespace and goes with it.
+    std::string temp = machine.Host("C:\\Temp");
+    const std::string mount = "mount -t tmpfs -o noexec,mode=0755 qzu-noexec \"$1\"";
+    auto probe = qzutest::RunProcess(
+        {"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c", mount, "sh", temp}, {});
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    auto run = qzutest::RunProcess({"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+                                    mount + " && exec \"$2\" -DEBUG", "sh", temp, QZU_PROGRAM_FILE},
+                                   {"QZU_HEADLESS=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(
+        machine.MessageBoxTexts(),
+        std::vector<std::string>{"\nQelvari ZOD Urizavu cannot load Engine.\n\nSystem Error\n"});
+    EXPECT_NE(run.err.find("Engine - LoadEngine: Failed to load library."), std::string::npos)
+        << run.err;
+}
+
+TEST(Startup, ProgramPathLongerThanWindowsReadsNoOtherFile) {
+    TestMachine machine;
+    qzutest::TempFolder base;
+    std::string folder = base.path + "/" + std::string(120, 'f');
+    std::filesystem::create_directories(folder);
+    // The program's Windows path is 300 characters; Windows cuts it to 259, which names a
+    // release lying beside it.
+    std::string winFolder = win::FromHostPath(folder) + "\\";
+    ASSERT_LT(winFolder.size() + 1, win::MAX_PATH - 1);
+    std::string name(300 - winFolder.size(), 'q');
+    std::string cutName = name.substr(0, win::MAX_PATH - 1 - winFolder.size());
+    std::filesystem::copy_file(QZU_PROGRAM_FILE, folder + "/" + name);
+    std::filesystem::copy_file(kRelease, folder + "/" + cutName);
+
+    auto run = qzutest::RunProcess({folder + "/" + name, "-DEBUG"}, {"QZU_HEADLESS=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(
+        machine.MessageBoxTexts(),
+        std::vector<std::string>{"\nThis application does not contain firmware update files.\n"});
+    EXPECT_NE(run.err.find("the program path is not readable"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("CFG : "), std::string::npos) << "another file read as the program's";
 }
 
 } // namespace

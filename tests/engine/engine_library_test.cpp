@@ -1,5 +1,6 @@
 // The simulated drive engine as the program sees it: records, downloads, failures.
 #include "engine/Engine.h"
+#include "engine/Inventory.h"
 #include "engine_test_support.h"
 #include "win/machine/drive_firmware.h"
 
@@ -51,7 +52,9 @@ TEST(EngineLibrary, LoadsTheUsedExportsAndFailsQuietlyWithoutThem) {
     EXPECT_EQ(engine.SelectDevice(0), -1);
     EXPECT_EQ(engine.DownloadMicrocode("C:\\update.flu", 3, nullptr, nullptr), -1);
     EXPECT_EQ(engine.ShowDebugLog(true), -1);
-    EXPECT_FALSE(engine.FillDevice(0, 0, nullptr, false));
+    ScannedInventory scan;
+    EXPECT_FALSE(engine.FillDevice(0, SystemDisks{}, scan));
+    EXPECT_FALSE(engine.RefreshDevice(0));
     engine.ReleaseEngine();
 }
 

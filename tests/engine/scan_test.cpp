@@ -1,6 +1,7 @@
 // The scan on the real engine library: inventory, counters, profile match, system disks.
 #include "engine/Engine.h"
 #include "engine_test_support.h"
+#include "util/DebugTrace.h"
 
 #include <memory>
 
@@ -17,6 +18,11 @@ class Scan : public ::testing::Test {
         machine.reset(); // a machine restores the previous one's variable when it goes
         machine = std::make_unique<TestMachine>(profile);
         SetProgramFolders();
+        // A scan keeps what earlier work left in the records; these tests start from none.
+        for (CDevice& device : g_UpdaterInfo.m_arrDevices) {
+            device.m_firmware_update.m_strNewFwVersion.clear();
+            device.m_firmware_update.m_strFirmwarePath.clear();
+        }
         ASSERT_TRUE(engine.LoadEngine(EngineInWorkFolder()));
     }
     void TearDown() override { engine.ReleaseEngine(); }
@@ -117,6 +123,74 @@ TEST_F(Scan, TestModeTakesProfileAndImagesFromTheProgramFolder) {
     EXPECT_EQ(Device(1).m_rec.supported, 0) << "its image R0300000.flu is not there";
 }
 
+TEST_F(Scan, TestModeTakesOnlyFileNamesOfTheReleaseFromTheProfile) {
+    struct Case {
+        const char* image;
+        bool updatable;
+    };
+    // Every file these names reach exists, so only the name decides.
+    const Case cases[] = {
+        {"R0200000.flu", true},           {"..\\R0200000.flu", false}, {"../R0200000.flu", false},
+        {"Sub\\R0200000.flu", false},     {"Sub/R0200000.flu", false}, {"C:R0200000.flu", false},
+        {"Sub\\..\\R0200000.flu", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        Start(ProfileWithDrives({Drive("Qelvari QX500 256GB", "A", "R0100000", 0)}));
+        g_UpdaterInfo.launch_type = LAUNCH_TEST;
+        WriteUpdateProfile(kProgramFolder,
+                           {ProfileRow("Qelvari QX500 256GB", "R0100000", "R0200000", c.image)});
+        for (const char* file :
+             {"C:\\Program\\R0200000.flu", "C:\\R0200000.flu", "C:\\Program\\Sub\\R0200000.flu"})
+            qzutest::WriteHostFile(machine->Host(file), "image");
+        qzutest::WriteHostFile(machine->Host(kProgramFolder) + "C:R0200000.flu", "image");
+
+        SetDebugMode(true);
+        ::testing::internal::CaptureStderr();
+        engine.DeviceScan();
+        std::string trace = ::testing::internal::GetCapturedStderr();
+        SetDebugMode(false);
+
+        EXPECT_EQ(Device(0).m_rec.supported, c.updatable ? 1 : 0);
+        EXPECT_EQ(g_UpdaterInfo.m_iUpdatableDevices, c.updatable ? 1 : 0);
+        EXPECT_EQ(trace.find("is no file name of the release") == std::string::npos, c.updatable)
+            << trace;
+        engine.ReleaseEngine();
+    }
+}
+
+TEST_F(Scan, KeepsWhatTheScanDoesNotSet) {
+    Start(ProfileWithDrives({Drive("Qelvari QX500 256GB", "A", "R0100000", 0),
+                             Drive("Fabrikam FX1 1TB", "B", "FX1.04", 1)}));
+    WriteUpdateProfile(kWorkFolder, kRows);
+    qzutest::WriteHostFile(machine->Host(kImage), "image");
+    engine.DeviceScan();
+    ASSERT_EQ(Device(0).m_firmware_update.m_strNewFwVersion, "R0200000");
+    // Work done on the drives since, and a record the engine no longer reports.
+    Device(0).m_firmware_update.fwMode = "mode3";
+    Device(0).m_firmware_update.m_strListaURL = "QX500.xml";
+    Device(0).m_firmware_update.m_bIsNew = 1;
+    Device(1).m_firmware_update.m_strNewFwVersion = "FX1.05";
+    Device(2).m_rec.serial[0] = 'Z';
+    Device(2).m_firmware_update.m_bIsNew = 0;
+    // Without its image drive 0 is no longer updatable.
+    ASSERT_TRUE(win::DeleteFileA(kImage));
+
+    engine.DeviceScan();
+
+    EXPECT_EQ(g_UpdaterInfo.m_iTotalDevices, 2);
+    EXPECT_EQ(g_UpdaterInfo.m_iUpdatableDevices, 0);
+    EXPECT_EQ(Device(0).m_rec.supported, 0);
+    EXPECT_EQ(Device(0).m_firmware_update.m_bIsNew, -1) << "a scan forgets the online verdict";
+    EXPECT_EQ(Device(0).m_firmware_update.fwMode, "mode3");
+    EXPECT_EQ(Device(0).m_firmware_update.m_strListaURL, "QX500.xml");
+    EXPECT_EQ(Device(0).m_firmware_update.m_strNewFwVersion, "R0200000")
+        << "set only when an image is ready";
+    EXPECT_EQ(Device(1).m_firmware_update.m_strNewFwVersion, "FX1.05");
+    EXPECT_EQ(Device(2).m_rec.serial[0], 'Z') << "behind the count: not touched";
+    EXPECT_EQ(Device(2).m_firmware_update.m_bIsNew, 0);
+}
+
 TEST_F(Scan, FillsAtMostTwentySixRecords) {
     std::vector<nlohmann::json> drives;
     for (int i = 0; i < 30; ++i)
@@ -140,13 +214,13 @@ TEST_F(Scan, RefreshOnlyRereadsTheRecord) {
     engine.SelectDevice(0);
     ASSERT_EQ(engine.DownloadMicrocode(kImage, 0x03, nullptr, nullptr), 0);
 
-    EXPECT_TRUE(engine.FillDevice(0, 0, nullptr, true));
+    EXPECT_TRUE(engine.RefreshDevice(0));
 
     EXPECT_EQ(RecordText(Device(0).m_rec.revision), "R0200000");
     EXPECT_EQ(Device(0).m_firmware_update.m_bIsNew, 0);
-    EXPECT_EQ(Device(0).m_bIsSystemDisk, 1) << "no system disks given: the flag stays";
+    EXPECT_EQ(Device(0).m_bIsSystemDisk, 1) << "the flag stays as the scan set it";
     EXPECT_EQ(g_UpdaterInfo.m_iTotalDevices, 1);
-    EXPECT_FALSE(engine.FillDevice(1, 0, nullptr, true));
+    EXPECT_FALSE(engine.RefreshDevice(1));
 }
 
 nlohmann::json Partition(int sectors, const std::string& letter = "",
@@ -184,7 +258,7 @@ TEST_F(Scan, SystemDisksAndGptComeFromTheWindowsVolume) {
         {"MBR system disk", mbr, 0, {1, 0, 0}},
         {"GPT layout of 100 partitions", manyPartitions, 1, {1, 0, 0}},
         {"volume on eleven disks: the first ten count", SpannedVolume(11), 0, {1, 1, 0}},
-        {"volume on twelve disks: extents not read", SpannedVolume(12), 0, {0, 0, 0}},
+        {"volume on twelve disks: the first ten count", SpannedVolume(12), 0, {1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The scan thread with the engine library loaded from the work folder, as the program runs it.
 #include "engine/Engine.h"
 #include "engine_test_support.h"
+#include "support/SlowEngine.h"
 #include "win/handles.h"
 #include "win/system.h"
 
@@ -107,6 +108,53 @@ TEST(ScanThread, ASecondRequestIsQueuedAndRunsAfterTheFirst) {
     EXPECT_EQ(win::WaitForSingleObject(first, 0), win::WAIT_FAILED) << "the old handle is closed";
     EXPECT_EQ(win::WaitForSingleObject(engine.mScanThread, 15000), win::WAIT_OBJECT_0);
     engine.ReleaseEngine();
+}
+
+TEST(ScanThread, StopCutsTheScanShortAndWaitsForIt) {
+    struct Case {
+        const char* name;
+        int readPauseMs;       // each record read of the engine takes this long
+        bool stopInsideEngine; // stop while a read is in the engine, else during the message
+        int totalAfter;        // what the inventory counts once stopped
+    };
+    const Case cases[] = {
+        {"inside the engine: the inventory stays as it was", 300, true, 99},
+        {"during the scanning message: the scan is stored, no drive chosen", 0, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine machine(ProfileWithDrives({Drive("Qelvari QX500 256GB", "A", "R0100000", 0),
+                                               Drive("Qelvari QX500 512GB", "B", "R0100000", 1),
+                                               Drive("Qelvari QX500 256GB", "C", "R0100000", 2),
+                                               Drive("Qelvari QX500 512GB", "D", "R0100000", 3)}));
+        Engine engine;
+        Prepare(machine, engine);
+        qzutest::SlowDownRecordReads(engine, c.readPauseMs);
+        g_UpdaterInfo.m_iTotalDevices = 99;
+        g_UpdaterInfo.m_iDeviceSelected = 7;
+
+        ASSERT_TRUE(engine.runDeviceScanThread());
+        ASSERT_TRUE(engine.runDeviceScanThread()) << "queued behind the running scan";
+        if (c.stopInsideEngine) {
+            while (qzutest::SlowRecordReads::begun == 0)
+                win::Sleep(1);
+        } else {
+            ASSERT_TRUE(WaitForTotal(4));
+        }
+        auto asked = Clock::now();
+        engine.StopScans();
+        EXPECT_LT(MillisecondsSince(asked), 1000) << "the 4 s message wait is cut short";
+
+        EXPECT_EQ(win::WaitForSingleObject(engine.mScanThread, 0), win::WAIT_OBJECT_0)
+            << "the thread has ended when StopScans returns";
+        EXPECT_EQ(qzutest::SlowRecordReads::begun, qzutest::SlowRecordReads::ended)
+            << "no read is left inside the engine";
+        EXPECT_EQ(g_UpdaterInfo.m_iTotalDevices, c.totalAfter);
+        EXPECT_EQ(g_UpdaterInfo.m_iDeviceSelected, 7) << "the window steps are skipped";
+        EXPECT_EQ(engine.mScanThreadRunning, 0);
+        EXPECT_FALSE(engine.runDeviceScanThread()) << "no scan starts once stopped";
+        engine.ReleaseEngine();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "win/devices.h"
 #include "win/handles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -163,6 +164,53 @@ TEST(Devices, VolumeExtentsAsWindowsGivesThem) {
     EXPECT_EQ(ReadVolumeDiskNumbers("D:\\", disks, 1), 1)
         << "a volume on more disks gives the first";
     EXPECT_EQ(ReadVolumeDiskNumbers("Q:\\", disks, 10), 0);
+}
+
+// C: spread over disks 0..count-1.
+nlohmann::json VolumeOnDisks(int count) {
+    nlohmann::json p = qzutest::BaseProfile();
+    p["disks"] = nlohmann::json::array();
+    for (int n = 0; n < count; ++n)
+        p["disks"].push_back(
+            {{"number", n},
+             {"style", "mbr"},
+             {"partitions", {Partition("basic", "C", n == 0 ? "volumes/C" : "")}}});
+    return p;
+}
+
+TEST(Devices, TheFirstTenDisksOfAVolumeOnMore) {
+    for (int count : {1, 10, 11, 12, 20}) {
+        SCOPED_TRACE(std::to_string(count) + " disks");
+        TestMachine machine(VolumeOnDisks(count));
+        int disks[10] = {};
+        int expected = std::min(count, 10);
+        ASSERT_EQ(ReadVolumeDiskNumbers("C:\\", disks, 10), expected);
+        for (int i = 0; i < expected; ++i)
+            EXPECT_EQ(disks[i], i);
+    }
+}
+
+TEST(Devices, LayoutBufferGrowsToItsLimitOnly) {
+    struct Case {
+        int partitions;
+        long error;
+    };
+    // 1800 entries fit in 256 KiB beyond the header; 1900 do not.
+    for (const Case& c : {Case{1800, 0}, Case{1900, win::ERROR_INSUFFICIENT_BUFFER}}) {
+        SCOPED_TRACE(std::to_string(c.partitions) + " partitions");
+        nlohmann::json p = qzutest::BaseProfile();
+        nlohmann::json many = nlohmann::json::array();
+        for (int i = 0; i < c.partitions; ++i)
+            many.push_back(Partition("basic"));
+        p["disks"].push_back({{"number", 1}, {"style", "gpt"}, {"partitions", many}});
+        TestMachine machine(p);
+        std::vector<uint64_t> buffer;
+        EXPECT_EQ(ReadDriveLayout("\\\\.\\PhysicalDrive1", buffer), c.error);
+        EXPECT_EQ(buffer.empty(), c.error != 0);
+        if (!buffer.empty()) {
+            EXPECT_EQ(AsLayout(buffer).PartitionCount, static_cast<win::DWORD>(c.partitions));
+        }
+    }
 }
 
 TEST(Devices, NamesAndRights) {
