@@ -13,7 +13,6 @@
 
 namespace {
 
-const char* const kVendorServer = "https://www.qelvari.example/";
 const char* const kWorkFiles[] = {"lista_devices.xml", "device_capabilities.xml",
                                   "QelUpdater.cfg",    "qelupdater.PRO",
                                   "update.flu",        "engine.dll"};
