@@ -24,6 +24,24 @@ function(qzu_add_resources target)
   target_link_libraries(${target} PRIVATE PkgConfig::GLIB)
 endfunction()
 
+# qzu_add_resource_module(<target> <name> XML <gresource.xml> SOURCEDIRS <dir>... DEPENDS <file>...
+# OUTPUT_DIRECTORY <dir>): builds <name>.dll, a module that carries only its resource table, which
+# the module loader finds through the module's export.
+function(qzu_add_resource_module target name)
+  cmake_parse_arguments(M "" "XML;OUTPUT_DIRECTORY" "SOURCEDIRS;DEPENDS" ${ARGN})
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  file(MAKE_DIRECTORY ${dir})
+  set(cname "qzu_module_${name}")
+  configure_file(${PROJECT_SOURCE_DIR}/langpacks/module_resources.c.in ${dir}/module.c @ONLY)
+  add_library(${target} SHARED ${dir}/module.c)
+  qzu_add_resources(${target} C_NAME ${cname} XML ${M_XML} SOURCEDIRS ${M_SOURCEDIRS}
+    DEPENDS ${M_DEPENDS})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIRECTORY}
+    C_VISIBILITY_PRESET hidden)
+endfunction()
+
 # qzu_add_language_pack(<culture> <strings.json> [OUTPUT_DIRECTORY <dir>] [TARGET <name>]): builds
 # <culture>.dll beside the program (target lang_<culture>). A pack built elsewhere, such as a test
 # fixture, is not one of the program's packs and needs a target name of its own.
@@ -35,18 +53,10 @@ function(qzu_add_language_pack culture strings)
   if(NOT P_OUTPUT_DIRECTORY)
     set(P_OUTPUT_DIRECTORY ${QZU_PROGRAM_DIR})
   endif()
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${culture}")
-  file(MAKE_DIRECTORY ${dir})
-  set(xml "${dir}/${culture}.gresource.xml")
+  set(xml "${CMAKE_CURRENT_BINARY_DIR}/${culture}.gresource.xml")
   file(WRITE ${xml} "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/qzu\">\n    <file alias=\"STRING/table\">${strings}</file>\n  </gresource>\n</gresources>\n")
-  set(cname "qzu_lang_${culture}")
-  configure_file(${PROJECT_SOURCE_DIR}/langpacks/module_resources.c.in ${dir}/module.c @ONLY)
-  add_library(${P_TARGET} SHARED ${dir}/module.c)
-  qzu_add_resources(${P_TARGET} C_NAME ${cname} XML ${xml} SOURCEDIRS / DEPENDS ${strings})
-  set_target_properties(${P_TARGET} PROPERTIES
-    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${culture}
-    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY}
-    C_VISIBILITY_PRESET hidden)
+  qzu_add_resource_module(${P_TARGET} ${culture} XML ${xml} SOURCEDIRS / DEPENDS ${strings}
+    OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
   if(P_OUTPUT_DIRECTORY STREQUAL QZU_PROGRAM_DIR)
     add_dependencies(qzu_language_packs ${P_TARGET})
   endif()

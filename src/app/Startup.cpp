@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const kVendorServer = "https://www.qelvari.example/";
-
 void ShowError(const std::string& text) {
     win::MessageBoxW(nullptr, text, kProgramCaption, win::MB_ICONERROR | win::MB_OK);
 }

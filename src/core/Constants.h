@@ -4,6 +4,9 @@
 /// Caption of the program's own message boxes.
 inline constexpr const char* kProgramCaption = "Qelvari ZOD Urizavu";
 
+/// The vendor download server's base address, built in.
+inline constexpr const char* kVendorServer = "https://www.qelvari.example/";
+
 /// How the program was started.
 enum LaunchType { LAUNCH_CLEANUP = 0, LAUNCH_NORMAL = 1, LAUNCH_HELP = 2, LAUNCH_TEST = 4 };
 

@@ -4,6 +4,7 @@
 #include "update/ProfileFields.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
+#include "util/HtmlEscape.h"
 
 #include <cstdlib>
 #include <functional>
@@ -86,8 +87,10 @@ std::string GetTargetDrivesText(std::string_view text) {
         const std::string& model = ProfileField(fields, 1);
         const std::string& from = ProfileField(fields, 2);
         if (model.find("Qelvari") != std::string::npos)
-            rows += "<tr><td class='tableModel'>" + model + "</td><td class='tableCurrentFW'>" +
-                    (from.empty() ? std::string("<ALL_FW_TITLE/>") : from) + "</td></tr>";
+            rows += "<tr><td class='tableModel'>" + HtmlEscape(model) +
+                    "</td><td class='tableCurrentFW'>" +
+                    (from.empty() ? std::string("<ALL_FW_TITLE/>") : HtmlEscape(from)) +
+                    "</td></tr>";
         return false;
     });
     return rows;

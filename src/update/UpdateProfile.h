@@ -13,7 +13,7 @@ int ReadConfigFile(const std::string& model, const std::string& revision, std::s
 int ReadConfigText(std::string_view text, const std::string& model, const std::string& revision,
                    std::string& newRevision, std::string& imageName);
 
-/// One HTML table row per profile row of the maker's models.
+/// One HTML table row per profile row of the maker's models; the profile's texts go in as text.
 std::string GetTargetDrives();
 
 /// GetTargetDrives over the profile's text.

@@ -173,6 +173,16 @@ TEST(TargetDrives, ListTheMakersRowsInFileOrder) {
               "<td class='tableCurrentFW'><ALL_FW_TITLE/></td></tr>");
 }
 
+TEST(TargetDrives, ProfileTextsGoInAsText) {
+    EXPECT_EQ(GetTargetDrivesText(
+                  "\"Qelvari <img src=x onerror=alert(1)>\",\"R&<b>\",\"R2\",\"a.flu\"\r\n"
+                  "\"Qelvari <ALL_FW_TITLE/>\",\"\",\"R2\",\"a.flu\"\r\n"),
+              "<tr><td class='tableModel'>Qelvari &lt;img src=x onerror=alert(1)&gt;</td>"
+              "<td class='tableCurrentFW'>R&amp;&lt;b&gt;</td></tr>"
+              "<tr><td class='tableModel'>Qelvari &lt;ALL_FW_TITLE/&gt;</td>"
+              "<td class='tableCurrentFW'><ALL_FW_TITLE/></td></tr>");
+}
+
 class ProfileTrace : public UpdateFolders {};
 
 TEST_F(ProfileTrace, NamesTheFileAndTheRowAsRead) {

@@ -1,0 +1,22 @@
+#pragma once
+// What the pages show of the selected drive, copied under the inventory lock so that a page
+// never reads a record the scan is rewriting, and never holds the lock while it reads files.
+#include "engine/DriveRecord.h"
+
+#include <optional>
+#include <string>
+
+struct SelectedDrive {
+    int index = -1;
+    DriveRecord rec{};
+    std::string model; ///< display name: the model text the engine reports
+    std::string serial;
+    std::string revision;
+    std::string newFwVersion;  ///< firmware on offer (profile, then device-properties file)
+    std::string propertyModel; ///< model text of the device-properties file
+    std::string pageCapacity;  ///< update page capacity text
+};
+
+/// The drive `m_iDeviceSelected` names; nothing when that index is negative or at or beyond
+/// `m_iTotalDevices` (no drive selected).
+std::optional<SelectedDrive> GetSelectedDrive();

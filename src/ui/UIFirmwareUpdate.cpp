@@ -1,0 +1,136 @@
+#include "core/UpdaterInfo.h"
+#include "ui/Builders.h"
+#include "ui/ButtonFragments.h"
+#include "ui/FormatText.h"
+#include "ui/SelectedDrive.h"
+#include "ui/TagReplace.h"
+#include "update/UpdateProfile.h"
+#include "util/DebugTrace.h"
+#include "util/HtmlEscape.h"
+#include "win/debug.h"
+
+#include <algorithm>
+#include <cctype>
+
+int m_iUpdateMethod = 0;
+
+namespace {
+
+constexpr int kHomePage = 5;
+constexpr const char* kPasswordLockTag = "[NOTSUPPORTFFU_PASSWORDLOCK]";
+
+constexpr const char* kPlugDrive = "<div class='plugDrive'><TAG_PLUG_DRIVE/></div>";
+constexpr const char* kTargetDrives =
+    "<div class='supportedModels'><TAG_NO_DRIVE/></div><div class='targetDrivesScroll'><table "
+    "class='targetDrives'><tr><th class='tableModel'><NO_TARGET_DRIVE_MODEL/></th><th "
+    "class='tableCurrentFW'><NO_TARGET_DRIVE_FW/></th></tr><TARGET_DRIVES/></table></div>";
+constexpr const char* kSummaryRows =
+    "<tr><td class='summaryTitle'><SUMMARY_TITLE_MODEL/></td><td "
+    "class='summaryValue'><SUMMARY_TAG_MODEL/></td></tr>"
+    "<tr><td class='summaryTitle'><SUMMARY_TITLE_SERIAL/></td><td "
+    "class='summaryValue'><SUMMARY_TAG_SERIAL/></td></tr>"
+    "<tr><td class='summaryTitle'><SUMMARY_TITLE_CAPACITY/></td><td "
+    "class='summaryValue'><SUMMARY_TAG_CAPACITY/></td></tr>"
+    "<tr><td class='summaryTitle'><SUMMARY_TITLE_FIRMWARE/></td><td "
+    "class='summaryValue'><SUMMARY_TAG_FIRMWARE/></td></tr>";
+constexpr const char* kNewFirmwareRow =
+    "<tr><td class='summaryTitle'><SUMMARY_TITLE_NEWFIRMWARE/></td><td "
+    "class='summaryNewFirmware'><TAG_NEW_FW/></td></tr>";
+constexpr const char* kDescriptionRow =
+    "<tr><td colspan='2' class='textWhiteGrayDesc'><TAG_DESCRIPTION/></td></tr>";
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// No drive to update: the plug-in request and, when the profile names any, the drives this
+// release supports.
+std::string NoDriveBlock(const CultureText& t) {
+    std::string block = kPlugDrive;
+    Replace(block, "<TAG_PLUG_DRIVE/>", t.m_strPlugDrive);
+    std::string rows = GetTargetDrives();
+    if (!rows.empty()) {
+        block += kTargetDrives;
+        Replace(block, "<NO_TARGET_DRIVE_MODEL/>", t.m_strModel);
+        Replace(block, "<NO_TARGET_DRIVE_FW/>", t.m_strFirmwareVersion);
+        Replace(block, "<TARGET_DRIVES/>", rows);
+        Replace(block, "<ALL_FW_TITLE/>", t.m_strAll);
+        Replace(block, "<TAG_NO_DRIVE/>", t.m_strSupportedModels);
+    }
+    return block;
+}
+
+std::string SummaryRows(const SelectedDrive& drive, const CultureText& t) {
+    std::string rows = kSummaryRows;
+    Replace(rows, "<SUMMARY_TITLE_MODEL/>", t.m_strModel);
+    Replace(rows, "<SUMMARY_TITLE_SERIAL/>", t.m_strSerialNumber);
+    Replace(rows, "<SUMMARY_TITLE_CAPACITY/>", t.m_strCapacity);
+    Replace(rows, "<SUMMARY_TITLE_FIRMWARE/>", t.m_strCurrentFirmwareVersion);
+    Replace(rows, "<SUMMARY_TAG_MODEL/>", HtmlEscape(drive.model));
+    Replace(rows, "<SUMMARY_TAG_SERIAL/>", HtmlEscape(drive.serial));
+    Replace(rows, "<SUMMARY_TAG_CAPACITY/>", drive.pageCapacity);
+    Replace(rows, "<SUMMARY_TAG_FIRMWARE/>", HtmlEscape(drive.revision));
+    return rows;
+}
+
+// What the home page offers for the drive: the description texts, the update button and, for a
+// newer firmware, its summary row.
+void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, const CultureText& t) {
+    std::string description = kDescriptionRow;
+    Replace(description, "<TAG_DESCRIPTION/>", t.m_strProgramIntro);
+    Replace(text, "<TAG_DESCRIPTION_HTML/>", description);
+
+    std::string button = DisabledButton(t.m_strMenuUpdateFirmware);
+    const std::string version = HtmlEscape(drive.newFwVersion);
+    if (!(drive.rec.updateFlags & UPDATE_FLAG_IN_SYSTEM)) {
+        Replace(text, "<TAG_PROTECTED_SSD_DESC/>", t.m_strNoWindowsUpdateSupport);
+    } else if (drive.newFwVersion.empty()) {
+        // No firmware on offer for this drive: nothing to update to.
+    } else if (!SameIgnoringCase(drive.revision, drive.newFwVersion)) {
+        std::string row = kNewFirmwareRow;
+        Replace(row, "<SUMMARY_TITLE_NEWFIRMWARE/>", t.m_strNewFirmwareVersion);
+        Replace(row, "<TAG_NEW_FW/>", version);
+        rows += row;
+        bool password = drive.rec.enabledFeatures & FEATURE_SECURITY;
+        FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[drive.index].m_firmware_update;
+        if (password && update.IsOptionSet(kPasswordLockTag, drive.model, drive.revision)) {
+            Replace(text, "<TAG_PROTECTED_SSD_DESC/>", t.m_strBiosPasswordProtected);
+        } else {
+            if (!password)
+                Replace(text, "<TAG_FFU_DESC/>",
+                        FormatText(t.m_strNewFirmwareVersionAvailable, {version}));
+            button = GreenButton("href=\"javascript:external.NavFirmwareDownload(0);\"",
+                                 t.m_strMenuUpdateFirmware);
+        }
+    } else {
+        Replace(text, "<TAG_FFU_DESC/>", t.m_strFirmwareUpToDate);
+    }
+    Replace(text, "<TAG_BUTTON/>", button);
+}
+
+} // namespace
+
+UIFirmwareUpdate::UIFirmwareUpdate() {
+    m_iUpdateMethod = 0;
+}
+
+void UIFirmwareUpdate::Show(LayerTable& layers, int page) {
+    const CultureText& t = g_UpdaterInfo.m_culture;
+    std::string text = g_UpdaterInfo.m_strHtmlFirmwareUpdate;
+    std::optional<SelectedDrive> drive = GetSelectedDrive();
+    if (g_UpdaterInfo.m_iUpdatableDevices < 1 || !drive) {
+        Replace(text, "<TAG_NO_DRIVE_SUMMARY/>", NoDriveBlock(t));
+    } else {
+        std::string rows = SummaryRows(*drive, t);
+        if (page == kHomePage)
+            Offer(text, rows, *drive, t);
+        Replace(text, "<TAG_DRIVE_SUMMARY/>", rows);
+    }
+    win::OutputDebugStringA(text.c_str());
+    layers[LAYER_CONTENTS].content = std::move(text);
+    layers[LAYER_CONTENTS].visible = 1;
+    DebugTrace("%s--Show end\n", "UIFirmwareUpdate");
+}

@@ -1,0 +1,126 @@
+#include "core/UpdaterInfo.h"
+#include "ui/Builders.h"
+#include "ui/ButtonFragments.h"
+#include "ui/FormatText.h"
+#include "ui/SelectedDrive.h"
+#include "ui/TagReplace.h"
+#include "util/DebugTrace.h"
+#include "util/HtmlEscape.h"
+#include "win/debug.h"
+
+#include <optional>
+
+namespace {
+
+constexpr const char* kLoader = "<img align=\"middle\" src=\"IMG/loader.gif\"/>";
+constexpr const char* kAlarm = "<img align=\"middle\" src=\"IMG/alarm.png\"/>";
+
+// One message: its template and the text for each tag; a tag without text stays in place.
+struct MessageLayout {
+    const std::string* tmpl = &g_UpdaterInfo.m_strHtmlMessage;
+    std::optional<std::string> text1, text2, error1, error2, ok, cancel;
+};
+
+std::string Joined(const std::string& first, const std::string& second) {
+    return FormatText("%s&nbsp;&nbsp;%s", {first, second});
+}
+
+// In the clean-up start closing the message also ends the program.
+std::string CloseButton(const std::string& caption) {
+    std::string action = g_UpdaterInfo.launch_type == LAUNCH_CLEANUP
+                             ? "href=\"javascript:toggleBox('MessageLayer', 0);javascript:external."
+                               "Close();\""
+                             : "href=\"javascript:toggleBox('MessageLayer', 0);\"";
+    return GreenButton(action, caption);
+}
+
+// The success text with the model and version of the device-properties file (server data).
+std::string UpgradedText(const CultureText& t) {
+    std::optional<SelectedDrive> drive = GetSelectedDrive();
+    std::string model = drive ? HtmlEscape(drive->propertyModel) : "";
+    std::string version = drive ? HtmlEscape(drive->newFwVersion) : "";
+    return FormatText(t.m_strUpgradedToVersion, {model, version});
+}
+
+MessageLayout FailureLayout(const CultureText& t, const std::string& reason) {
+    MessageLayout m;
+    m.error1 = Joined(kAlarm, t.m_strFailureOccurred);
+    m.error2 = reason;
+    m.ok = "";
+    m.cancel = CloseButton(t.m_strOk);
+    return m;
+}
+
+MessageLayout Layout(int number, const CultureText& t) {
+    MessageLayout m;
+    switch (number) {
+    case 1:
+        m.error1 = Joined(t.m_strPleaseWait, kLoader);
+        m.error2 = m.ok = m.cancel = "";
+        return m;
+    case 2:
+        m.tmpl = &g_UpdaterInfo.m_strHtmlMessageSmall;
+        m.text1 = Joined(t.m_strScanningDevices, kLoader);
+        return m;
+    case 5:
+        m.text1 = t.m_strDataLossWarning;
+        m.text2 = t.m_strProceedQuestion;
+        m.ok = GreenButton("href=\"javascript:external.NavFirmwareUpdate();\"", t.m_strYes);
+        m.cancel = CloseButton(t.m_strNo);
+        return m;
+    case 10:
+        m.text1 = FormatText(t.m_strRebootToComplete, {t.m_strFirmwareUpdate});
+        m.text2 = t.m_strProceedQuestion;
+        m.ok = GreenButton("href=\"javascript:external.ConfirmReboot();\"", t.m_strReboot);
+        m.cancel = RedButton("href=\"javascript:external.CancelReboot();javascript:toggleBox('"
+                             "MessageLayer', 0);\"",
+                             t.m_strCancel);
+        return m;
+    case 16:
+    case 18:
+        m.text1 = number == 16 ? t.m_strAppTitle : Joined(kAlarm, t.m_strFirmwareUpdate);
+        m.text2 = UpgradedText(t);
+        m.ok = "";
+        m.cancel = CloseButton(t.m_strOk);
+        return m;
+    case 36:
+        return FailureLayout(t, t.m_strServerInfoFailed);
+    case 37:
+        return FailureLayout(t, t.m_strNotSupportedOs);
+    case 38:
+        return FailureLayout(t, t.m_strCannotUpgradeOnSystem);
+    case 39:
+        return FailureLayout(t, t.m_strRebootFailed);
+    default:
+        m.text1 = t.m_strFailureOccurred;
+        m.text2 = t.m_strUpgradeIncomplete;
+        m.ok = "";
+        m.cancel = CloseButton(t.m_strOk);
+        return m;
+    }
+}
+
+void Fill(std::string& text, const char* tag, const std::optional<std::string>& with) {
+    if (with)
+        Replace(text, tag, *with);
+}
+
+} // namespace
+
+bool UIMessage::Show(LayerTable& layers, int send) {
+    int number = g_UpdaterInfo.m_Message_Type;
+    DebugTrace("UIMessage::Show(%d) g_UpdaterInfo.m_Message_Type = %d\n", send, number);
+    MessageLayout m = Layout(number, g_UpdaterInfo.m_culture);
+    std::string text = *m.tmpl;
+    Fill(text, "<TAG_MESSAGE_TEXT1/>", m.text1);
+    Fill(text, "<TAG_MESSAGE_TEXT2/>", m.text2);
+    Fill(text, "<TAG_ERROR_TEXT1/>", m.error1);
+    Fill(text, "<TAG_ERROR_TEXT2/>", m.error2);
+    Fill(text, "<TAG_BUTTON_OK/>", m.ok);
+    Fill(text, "<TAG_BUTTON_CANCEL/>", m.cancel);
+    win::OutputDebugStringA(text.c_str());
+    layers[LAYER_MESSAGE].content = std::move(text);
+    layers[LAYER_MESSAGE].visible = 1;
+    DebugTrace("%s--Show end\n", "UIMessage");
+    return send != 0;
+}

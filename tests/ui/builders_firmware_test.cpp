@@ -1,0 +1,167 @@
+// The firmware update page (the home page) for the selected drive.
+#include "builders_fixture.h"
+#include "ui/Builders.h"
+
+#include <filesystem>
+
+namespace {
+
+using buildertest::BuilderTest;
+using buildertest::Disabled;
+using buildertest::Drive;
+using buildertest::Green;
+using buildertest::Part;
+
+const std::string kUpdate = "<nobr>Update Firmware</nobr>";
+const std::string kDisabled = Disabled(kUpdate);
+const std::string kEnabled = Green("href=\"javascript:external.NavFirmwareDownload(0);\"", kUpdate);
+const std::string kDescription =
+    "<tr><td colspan='2' class='textWhiteGrayDesc'>This program allows "
+    "you to update the firmware on your Qelvari SSD.<br><br></td></tr>";
+const std::string kPlug = "<div class='plugDrive'>Please connect a valid Qelvari SSD and click the "
+                          "refresh icon on the left.</div>";
+
+std::string SummaryRows(const std::string& model, const std::string& serial,
+                        const std::string& capacity, const std::string& revision) {
+    auto row = [](const std::string& title, const std::string& value) {
+        return "<tr><td class='summaryTitle'>" + title + "</td><td class='summaryValue'>" + value +
+               "</td></tr>";
+    };
+    return row("Model", model) + row("Serial Number", serial) + row("Capacity", capacity) +
+           row("Current Firmware Version", revision);
+}
+
+std::string NewFirmwareRow(const std::string& version) {
+    return "<tr><td class='summaryTitle'>New Firmware Version</td><td "
+           "class='summaryNewFirmware'>" +
+           version + "</td></tr>";
+}
+
+const std::string kRows = SummaryRows("Qelvari QX100 128GB", "S0001", "256GB", "R0100000");
+
+class FirmwarePage : public BuilderTest {
+  protected:
+    void SetUp() override {
+        BuilderTest::SetUp();
+        WriteReleaseFile("QelUpdater.cfg", "[NOTSUPPORTFFU_PASSWORDLOCK]\r\n"
+                                           "\"Qelvari QX100 128GB\",\"R0100000\"\r\n"
+                                           "[USE_MIXEDFFU]\r\n"
+                                           "\"Qelvari QX200 256GB\",\"R0100000\"\r\n");
+    }
+};
+
+TEST_F(FirmwarePage, HomePageOfferByDrive) {
+    struct Case {
+        const char* why;
+        Drive drive;
+        std::string rows, ffu, protectedDesc, button;
+    };
+    Drive current;
+    current.revision = "r0200000";
+    Drive noInSystem;
+    noInSystem.inSystemUpdate = false;
+    Drive lockedListed;
+    lockedListed.password = true;
+    Drive lockedUnlisted = lockedListed;
+    lockedUnlisted.model = "Qelvari QX200 256GB";
+    Drive noOffer;
+    noOffer.newFwVersion = "";
+    const Case cases[] = {
+        {"newer firmware", Drive{}, kRows + NewFirmwareRow("R0200000"),
+         "A new firmware version R0200000 is available for your SSD.", "<TAG_PROTECTED_SSD_DESC/>",
+         kEnabled},
+        {"up to date, revision in other case", current,
+         SummaryRows("Qelvari QX100 128GB", "S0001", "256GB", "r0200000"),
+         "The firmware is up to date.", "<TAG_PROTECTED_SSD_DESC/>", kDisabled},
+        {"no in-system update, whatever the revision", noInSystem, kRows, "<TAG_FFU_DESC/>",
+         "The firmware on your SSD doesn’t support windows update.", kDisabled},
+        {"password set, listed in the option file", lockedListed,
+         kRows + NewFirmwareRow("R0200000"), "<TAG_FFU_DESC/>",
+         "Your SSD is password protected in your BIOS, therefore you cannot do a firmware update. "
+         "Please remove this password from your BIOS to enable firmware update.",
+         kDisabled},
+        {"password set, model listed only under another tag", lockedUnlisted,
+         SummaryRows("Qelvari QX200 256GB", "S0001", "256GB", "R0100000") +
+             NewFirmwareRow("R0200000"),
+         "<TAG_FFU_DESC/>", "<TAG_PROTECTED_SSD_DESC/>", kEnabled},
+        {"no firmware on offer", noOffer, kRows, "<TAG_FFU_DESC/>", "<TAG_PROTECTED_SSD_DESC/>",
+         kDisabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetDrives({c.drive}, 0);
+        layers[LAYER_CONTENTS].visible = 0;
+        UIFirmwareUpdate().Show(layers, 5);
+        const std::string& text = layers[LAYER_CONTENTS].content;
+        EXPECT_EQ(Part(text, "none"), "<TAG_NO_DRIVE_SUMMARY/>");
+        EXPECT_EQ(Part(text, "rows"), c.rows);
+        EXPECT_EQ(Part(text, "desc"), kDescription);
+        EXPECT_EQ(Part(text, "ffu"), c.ffu);
+        EXPECT_EQ(Part(text, "protected"), c.protectedDesc);
+        EXPECT_EQ(Part(text, "button"), c.button);
+        EXPECT_EQ(layers[LAYER_CONTENTS].visible, 1);
+    }
+}
+
+TEST_F(FirmwarePage, OtherFirmwarePagesShowOnlyTheSummary) {
+    SetDrives({Drive{}}, 0);
+    for (int page : {0, 6, 7, 8}) {
+        SCOPED_TRACE(page);
+        UIFirmwareUpdate().Show(layers, page);
+        const std::string& text = layers[LAYER_CONTENTS].content;
+        EXPECT_EQ(Part(text, "rows"), kRows);
+        EXPECT_EQ(Part(text, "desc"), "<TAG_DESCRIPTION_HTML/>");
+        EXPECT_EQ(Part(text, "ffu"), "<TAG_FFU_DESC/>");
+        EXPECT_EQ(Part(text, "button"), "<TAG_BUTTON/>");
+    }
+}
+
+TEST_F(FirmwarePage, NoDriveShowsThePlugRequestAndTheSupportedDrives) {
+    const std::string profile = "[QelUpdater Update Profile]\r\n"
+                                "\"Qelvari QX100 128GB\",\"R0100000\",\"R0200000\",\"a.flu\"\r\n"
+                                "\"Qelvari QX200 256GB\",\"\",\"R0300000\",\"b.flu\"\r\n"
+                                "\"Other X1\",\"\",\"X2\",\"x.flu\"\r\n";
+    const std::string targets =
+        "<div class='supportedModels'>This version of the ZODUrizavu supports the following model "
+        "string(s) and firmware version(s):</div><div class='targetDrivesScroll'><table "
+        "class='targetDrives'><tr><th class='tableModel'>Model</th><th class='tableCurrentFW'>"
+        "Firmware Version</th></tr><tr><td class='tableModel'>Qelvari QX100 128GB</td><td "
+        "class='tableCurrentFW'>R0100000</td></tr><tr><td class='tableModel'>Qelvari QX200 "
+        "256GB</td><td class='tableCurrentFW'>All</td></tr></table></div>";
+    Drive unlisted;
+    unlisted.listed = false;
+    struct Case {
+        const char* why;
+        const char* profile;
+        std::vector<Drive> drives;
+        int selected;
+        std::string block;
+    };
+    const Case cases[] = {
+        {"no drive, supported models", profile.c_str(), {}, 0, kPlug + targets},
+        {"only drives without update", profile.c_str(), {unlisted}, 0, kPlug + targets},
+        {"no drive, empty profile", "", {}, 0, kPlug},
+        {"no drive, no profile", nullptr, {}, 0, kPlug},
+        {"updatable drive but none selected", profile.c_str(), {Drive{}}, -1, kPlug + targets},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(machine.Host(std::string(kTmp) + "qelupdater.PRO"));
+        if (c.profile)
+            WriteReleaseFile("qelupdater.PRO", c.profile);
+        SetDrives(c.drives, c.selected);
+        UIFirmwareUpdate().Show(layers, 5);
+        const std::string& text = layers[LAYER_CONTENTS].content;
+        EXPECT_EQ(Part(text, "none"), c.block);
+        EXPECT_EQ(Part(text, "rows"), "<TAG_DRIVE_SUMMARY/>");
+        EXPECT_EQ(Part(text, "button"), "<TAG_BUTTON/>");
+    }
+}
+
+TEST_F(FirmwarePage, CreatingTheBuilderSelectsTheDirectUpdate) {
+    m_iUpdateMethod = 5;
+    UIFirmwareUpdate builder;
+    EXPECT_EQ(m_iUpdateMethod, 0);
+}
+
+} // namespace
