@@ -2,6 +2,9 @@
 // Single-instance guard: finds a running copy through named shared memory and two events.
 #include "win/types.h"
 
+#include <functional>
+#include <mutex>
+
 class CInterProcess {
   public:
     virtual ~CInterProcess() = default;
@@ -12,8 +15,31 @@ class CInterProcess {
     win::HANDLE m_hDoneEvent = nullptr;
     win::HANDLE m_hReadyEvent = nullptr;
 
-    /// Starts the guard; true when it runs.
+    /// What the listener does, on its own thread, when another copy asks for the window
+    /// (command 7: restore it, or while it is not open yet wait 500 ms, redraw and restore it),
+    /// and for any other command after signalling Done (ExitMe). Set by start-up before Start;
+    /// while unset, each writes a trace line.
+    std::function<void()> m_onShowWindow;
+    std::function<void()> m_onExit;
+
+    /// Starts the guard; true when it runs. False when the shared memory cannot be created (the
+    /// user is told), when another copy runs (that copy is asked to show its window, and this one
+    /// should end quietly), or when the objects cannot be opened.
     bool Start();
-    /// Closes the events and the shared memory.
+    /// Closes the events, the view and the shared memory. The listener stays blocked and ends
+    /// with the process; a signal that still reaches it finds no view and ends it.
     void Stop();
+
+    /// The listener thread: waits for Ready and acts on the command word. `parameter` is the
+    /// guard.
+    static win::DWORD IntercomInstance(void* parameter);
+
+  private:
+    /// Opens the block by name for writing into m_hSharedMemory (closing the handle it had) and
+    /// maps it into m_pView; false, traced, when it cannot.
+    bool OpenBlock();
+
+    // Owner: the guard. Guards the handle and view fields between Start/Stop and the listener;
+    // held only for field access and the command word, never while a hook or a message box runs.
+    std::mutex m_lock;
 };
