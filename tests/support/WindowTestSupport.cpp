@@ -6,6 +6,7 @@
 #include "win/messages.h"
 #include "win/modules.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtk/gtk.h>
 #include <thread>
@@ -45,6 +46,14 @@ WindowThreadHelper::~WindowThreadHelper() {
 
 void WindowThreadHelper::Run(const std::function<void()>& fn) const {
     win::SendMessageA(hwnd, kRunMessage, 0, reinterpret_cast<win::LPARAM>(&fn));
+}
+
+void WindowThreadHelper::FlushPosted() const {
+    std::atomic<bool> taken{false};
+    std::function<void()> mark = [&] { taken = true; };
+    win::PostMessageA(hwnd, kRunMessage, 0, reinterpret_cast<win::LPARAM>(&mark));
+    while (!taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool WindowThreadHelper::WaitFor(const std::function<bool()>& check, int seconds) const {

@@ -24,6 +24,8 @@ class WindowThreadHelper {
     ~WindowThreadHelper();
     /// Runs `fn` on the window thread while the caller waits.
     void Run(const std::function<void()>& fn) const;
+    /// Returns once the window thread's loop has taken every message posted before the call.
+    void FlushPosted() const;
     /// Asks `check` on the window thread until it holds or `seconds` pass.
     bool WaitFor(const std::function<bool()>& check, int seconds = 30) const;
     win::HWND hwnd = nullptr;
