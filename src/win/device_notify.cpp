@@ -8,9 +8,11 @@
 #include "win/window_thread.h"
 
 #include <cstring>
-#include <gio/gio.h>
+#include <glib-unix.h>
 #include <map>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace win {
@@ -25,7 +27,8 @@ struct Registration {
 // Window thread only: the registrations and the watch on the machine's list.
 std::map<uintptr_t, Registration> g_registrations;
 uintptr_t g_nextRegistration = 0xD000;
-GFileMonitor* g_monitor = nullptr;
+guint g_watchSource = 0; // inotify on state/, in the window thread's loop
+int g_watchFd = -1;
 std::string g_listPath;
 uint64_t g_offset = 0;
 
@@ -62,34 +65,48 @@ void ReadAnnouncements() {
         Deliver(record);
 }
 
-void OnListChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer) {
-    if (event == G_FILE_MONITOR_EVENT_CHANGED || event == G_FILE_MONITOR_EVENT_CREATED ||
-        event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT)
+gboolean OnStateChanged(gint fd, GIOCondition, gpointer) {
+    alignas(inotify_event) char buffer[4096];
+    bool listChanged = false;
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(p);
+            if (event->len && std::strcmp(event->name, machine::kDeviceEventsFile) == 0)
+                listChanged = true;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (listChanged)
         detail::RunWhenNoPageWait(ReadAnnouncements);
+    return G_SOURCE_CONTINUE;
 }
 
 bool StartWatch() {
-    if (g_monitor)
+    if (g_watchSource)
         return true;
     g_listPath = machine::Current()->StatePath(machine::kDeviceEventsFile);
     struct stat st {};
     g_offset = ::stat(g_listPath.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    GFile* file = g_file_new_for_path(g_listPath.c_str());
-    g_monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
-    g_object_unref(file);
-    if (!g_monitor)
+    g_watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::string folder = g_listPath.substr(0, g_listPath.find_last_of('/'));
+    if (g_watchFd < 0 ||
+        ::inotify_add_watch(g_watchFd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+        if (g_watchFd >= 0)
+            ::close(g_watchFd);
+        g_watchFd = -1;
         return false;
-    g_file_monitor_set_rate_limit(g_monitor, 50);
-    g_signal_connect(g_monitor, "changed", G_CALLBACK(OnListChanged), nullptr);
+    }
+    g_watchSource = g_unix_fd_add(g_watchFd, G_IO_IN, OnStateChanged, nullptr);
     return true;
 }
 
 void StopWatchWhenUnused() {
-    if (!g_registrations.empty() || !g_monitor)
+    if (!g_registrations.empty() || !g_watchSource)
         return;
-    g_file_monitor_cancel(g_monitor);
-    g_object_unref(g_monitor);
-    g_monitor = nullptr;
+    g_source_remove(g_watchSource);
+    ::close(g_watchFd);
+    g_watchSource = 0;
+    g_watchFd = -1;
 }
 
 } // namespace

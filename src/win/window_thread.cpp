@@ -17,6 +17,7 @@ struct Call {
     std::function<LRESULT()> run;
     LRESULT ifGone = 0;
     LRESULT result = 0;
+    bool claimed = false; // under g_callMutex; an idle of the window thread took it
     bool running = false; // under g_callMutex; a running call is never dropped
     bool done = false;    // under g_callMutex
 };
@@ -52,14 +53,23 @@ void Serve(const std::shared_ptr<Call>& call) {
     Complete(call, gone ? call->ifGone : call->run());
 }
 
-gboolean ServeFromIdle(gpointer data) {
-    auto call = *static_cast<std::shared_ptr<Call>*>(data);
-    RunWhenNoPageWait([call] { Serve(call); });
+// Each call attaches one idle, which takes the oldest call not yet taken. The call itself passes
+// through g_waiting under our own lock, never as the idle's data: GLib's own locking is invisible
+// to the thread checker.
+gboolean ServeNext(gpointer) {
+    std::shared_ptr<Call> next;
+    {
+        std::lock_guard lock(g_callMutex);
+        for (auto& call : g_waiting)
+            if (!call->claimed) {
+                call->claimed = true;
+                next = call;
+                break;
+            }
+    }
+    if (next)
+        RunWhenNoPageWait([next] { Serve(next); });
     return G_SOURCE_REMOVE;
-}
-
-void DeleteCallRef(gpointer data) {
-    delete static_cast<std::shared_ptr<Call>*>(data);
 }
 
 gboolean ReleaseHeldBack(gpointer) {
@@ -105,7 +115,7 @@ LRESULT CallOnWindowThread(HWND target, std::function<LRESULT()> run, LRESULT if
     // g_main_context_invoke: it would run the call here when the window thread is not looping.
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, ServeFromIdle, new std::shared_ptr<Call>(call), DeleteCallRef);
+    g_source_set_callback(source, ServeNext, nullptr, nullptr);
     g_source_attach(source, nullptr);
     g_source_unref(source);
     std::unique_lock lock(g_callMutex);

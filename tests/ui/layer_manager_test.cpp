@@ -196,15 +196,15 @@ TEST_F(GuiWindow, TheWindowManagersCloseLeavesTheSnapshotInDebugMode) {
 TEST_F(GuiWindow, ArrivingOrLeavingIdeDisksAskForARescan) {
     SetDebugMode(true);
     testing::internal::CaptureStderr();
-    RunWindow([&](qzutest::WindowThreadHelper&) {
+    RunWindow([&](qzutest::WindowThreadHelper& helper) {
         win::machine::AnnounceDeviceChange(win::machine::DeviceChange::Arrival,
                                            "\\\\?\\USBSTOR#Disk&Ven_Stick#1");
         win::machine::AnnounceDeviceChange(win::machine::DeviceChange::Removal,
                                            "\\\\?\\ide#lower case");
         win::machine::AnnounceDeviceChange(win::machine::DeviceChange::Arrival,
                                            "\\\\?\\IDE#DiskQelvari#2");
-        for (int i = 0; i < 200 && !g_UpdaterInfo.m_engine.mScanThread; ++i)
-            win::Sleep(50);
+        // The scan's handle belongs to the window thread, which starts it.
+        helper.WaitFor([] { return g_UpdaterInfo.m_engine.mScanThread != nullptr; }, 10);
         gui->Quit(0);
     });
     win::HANDLE scan = g_UpdaterInfo.m_engine.mScanThread;
