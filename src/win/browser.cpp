@@ -371,14 +371,14 @@ BOOL CreateBrowserControl(HWND host, const std::string& address, IDispatch* exte
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return static_cast<BOOL>(detail::CallOnWindowThread(
+    DWORD error = ERROR_INVALID_WINDOW_HANDLE;
+    BOOL made = static_cast<BOOL>(detail::CallOnWindowThread(
         host,
         [&]() -> LRESULT {
             GtkWidget* area = detail::WidgetOf(host);
-            if (!area || !GTK_IS_BIN(area) || gtk_bin_get_child(GTK_BIN(area)) || ControlOf(host)) {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            if (!area || !GTK_IS_BIN(area) || gtk_bin_get_child(GTK_BIN(area)) || ControlOf(host))
                 return 0;
-            }
+            error = ERROR_SUCCESS;
             auto control = std::make_unique<Control>();
             control->host = host;
             control->external = external;
@@ -420,6 +420,8 @@ BOOL CreateBrowserControl(HWND host, const std::string& address, IDispatch* exte
             return 1;
         },
         0));
+    SetLastError(error);
+    return made;
 }
 
 HRESULT CallPageFunction(HWND host, const std::string& name, const std::vector<std::string>& args) {

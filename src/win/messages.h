@@ -31,7 +31,8 @@ void PostQuitMessage(int exitCode);
 /// Runs the window's procedure with the message and returns its result. On the window thread it
 /// runs at once; from another thread it runs on the window thread the next time that thread
 /// looks for messages (also inside a message box or another nested loop) while the caller waits.
-/// 0 with ERROR_INVALID_WINDOW_HANDLE when the window does not exist or goes away meanwhile.
+/// 0 when the window does not exist (ERROR_INVALID_WINDOW_HANDLE) or goes away before its
+/// procedure ran.
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 /// Waits for the next posted message of the window thread, serving sent messages, window events
