@@ -283,8 +283,12 @@ DWORD GetModuleFileNameA(HMODULE module, std::string& path, DWORD size) {
 }
 
 HRSRC FindResourceA(HMODULE module, int id, const char* type) {
+    return FindResourceA(module, std::to_string(id), type);
+}
+
+HRSRC FindResourceA(HMODULE module, const std::string& name, const char* type) {
     ModuleData* m = Resolve(module);
-    std::string key = "/qzu/" + std::string(type ? type : "") + "/" + std::to_string(id);
+    std::string key = "/qzu/" + std::string(type ? type : "") + "/" + name;
     std::lock_guard lock(g_mutex);
     if (auto it = m->found.find(key); it != m->found.end())
         return it->second.get();

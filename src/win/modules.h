@@ -33,6 +33,8 @@ DWORD GetModuleFileNameA(HMODULE module, std::string& path, DWORD size);
 
 /// Finds resource `id` of `type` in the module (null: the program); null when missing.
 HRSRC FindResourceA(HMODULE module, int id, const char* type);
+/// The same for a resource with a name instead of a number (exact case, as stored).
+HRSRC FindResourceA(HMODULE module, const std::string& name, const char* type);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 const void* LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
