@@ -54,14 +54,8 @@ namespace UICulture {
 void Show(LayerTable& layers, DebugSnapshot& snapshot);
 } // namespace UICulture
 
-/// The update method tab selected on the firmware update page; set by SelectFwUpdateMethod and
-/// read when the page is written. Window thread only.
-extern int m_iUpdateMethod;
-
 class UIFirmwareUpdate {
   public:
-    /// Resets the selected update method to 0 (direct update).
-    UIFirmwareUpdate();
     /// Firmware update page (pages 0 and 5 to 8, layer 9) for the selected drive; the offer and
     /// its button only on page 5, the home page.
     void Show(LayerTable& layers, int page);

@@ -126,8 +126,10 @@ void CGuiDriver::ShowMessage(int send) {
         std::lock_guard lock(m_layerMutex);
         Build(m_builders.message, "UIMessage", m_arrLayers);
     }
-    if (send)
+    if (send) {
         win::SendMessageA(m_hWnd, WM_UPDATE_LAYER, LAYER_MESSAGE, 0);
+        win::SendMessageA(m_hWnd, WM_SHOW_HIDE_LAYER, LAYER_MESSAGE, 1);
+    }
     DebugTrace("CGuiDriver::ShowMessage: progress info : %d \n", m_Progress_Info.load());
 }
 

@@ -199,11 +199,9 @@ int HTMLDriver::OnCreate(win::HWND hwnd) {
 
 void HTMLDriver::OnClose() {
     if (IsDebugMode()) {
-        std::u16string snapshot;
-        {
-            std::lock_guard lock(Manager().m_layerMutex);
-            snapshot = Utf16FromUtf8(g_UpdaterInfo.m_strHtmlMain);
-        }
+        const PageBuilders& builders = Manager().m_builders;
+        std::u16string snapshot =
+            Utf16FromUtf8(builders.debugSnapshot ? builders.debugSnapshot() : std::string());
         std::string file = g_UpdaterInfo.m_strTmpPath + "main.html";
         writeMemoryToFile(file.c_str(), snapshot.c_str(), static_cast<long>(snapshot.size()), 1);
     }

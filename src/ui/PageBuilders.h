@@ -5,6 +5,8 @@
 // worker, so it never sends a window message and never waits for the window thread.
 #include "ui/Layers.h"
 
+#include <string>
+
 struct PageBuilders {
     void (*loadTemplates)() = nullptr; ///< once, when the manager is made (and the debug copy)
     void (*firmwareUpdate)(LayerTable& layers) = nullptr;                  ///< pages 0, 5 to 8
@@ -18,8 +20,8 @@ struct PageBuilders {
     void (*devices)(LayerTable& layers) = nullptr;
     void (*menu)(LayerTable& layers) = nullptr;
     void (*message)(LayerTable& layers) = nullptr; ///< the message layer for m_Message_Type
+    std::string (*debugSnapshot)() = nullptr; ///< the page copy written on a direct close
 };
 
-/// The builders of the program. Until the page builders are plugged in here, none exists and
-/// every layer stays empty.
+/// The builders of the program.
 PageBuilders DefaultPageBuilders();

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cctype>
 
-int m_iUpdateMethod = 0;
-
 namespace {
 
 constexpr int kHomePage = 5;
@@ -112,10 +110,6 @@ void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, con
 }
 
 } // namespace
-
-UIFirmwareUpdate::UIFirmwareUpdate() {
-    m_iUpdateMethod = 0;
-}
 
 void UIFirmwareUpdate::Show(LayerTable& layers, int page) {
     const CultureText& t = g_UpdaterInfo.m_culture;

@@ -6,10 +6,19 @@
 namespace win {
 namespace {
 
-std::mutex g_mutex;
-std::map<uintptr_t, std::shared_ptr<KernelObject>> g_table;
-// Small multiples of four, like Windows handles, so a handle prints as a short number.
-uintptr_t g_next = 0x40;
+struct HandleTable {
+    std::mutex mutex;
+    std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
+    // Small multiples of four, like Windows handles, so a handle prints as a short number.
+    uintptr_t next = 0x40;
+};
+
+// Handles live as long as the process, as on Windows: the table is never destroyed, so code
+// that waits on a handle during static destruction still finds it.
+HandleTable& Table() {
+    static HandleTable* table = new HandleTable;
+    return *table;
+}
 
 } // namespace
 
@@ -19,17 +28,19 @@ DWORD KernelObject::Wait(DWORD) {
 }
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> object) {
-    std::lock_guard lock(g_mutex);
-    uintptr_t value = g_next;
-    g_next += 4;
-    g_table.emplace(value, std::move(object));
+    HandleTable& t = Table();
+    std::lock_guard lock(t.mutex);
+    uintptr_t value = t.next;
+    t.next += 4;
+    t.objects.emplace(value, std::move(object));
     return reinterpret_cast<HANDLE>(value);
 }
 
 std::shared_ptr<KernelObject> ObjectOfHandle(HANDLE handle) {
-    std::lock_guard lock(g_mutex);
-    auto it = g_table.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == g_table.end()) {
+    HandleTable& t = Table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == t.objects.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -40,14 +51,15 @@ BOOL CloseHandle(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE)
         return 1;
     std::shared_ptr<KernelObject> last; // destroyed outside the lock
-    std::lock_guard lock(g_mutex);
-    auto it = g_table.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == g_table.end()) {
+    HandleTable& t = Table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == t.objects.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
     last = std::move(it->second);
-    g_table.erase(it);
+    t.objects.erase(it);
     return 1;
 }
 

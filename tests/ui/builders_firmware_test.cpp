@@ -158,10 +158,4 @@ TEST_F(FirmwarePage, NoDriveShowsThePlugRequestAndTheSupportedDrives) {
     }
 }
 
-TEST_F(FirmwarePage, CreatingTheBuilderSelectsTheDirectUpdate) {
-    m_iUpdateMethod = 5;
-    UIFirmwareUpdate builder;
-    EXPECT_EQ(m_iUpdateMethod, 0);
-}
-
 } // namespace

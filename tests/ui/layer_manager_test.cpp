@@ -2,6 +2,7 @@
 // rules of the window and disks arriving.
 #include "GuiFixture.h"
 #include "engine/Inventory.h"
+#include "ui/Utf16.h"
 #include "win/device_notify.h"
 #include "win/handles.h"
 #include "win/machine/device_events.h"
@@ -172,7 +173,8 @@ TEST_F(GuiWindow, TheWindowManagersCloseLeavesTheSnapshotInDebugMode) {
         SCOPED_TRACE(debug ? "debug mode" : "normal");
         SetDebugMode(debug);
         g_UpdaterInfo.m_strTmpPath = work;
-        g_UpdaterInfo.m_strHtmlMain = "<html>\xC3\xA9</html>";
+        gui->m_builders.debugSnapshot = [] { return std::string("<html>\xC3\xA9</html>"); };
+        std::string page = gui->m_builders.debugSnapshot();
         std::string snapshot = machine.Host(work + "main.html");
         std::remove(snapshot.c_str());
         int result = RunWindow([&](qzutest::WindowThreadHelper&) {
@@ -181,7 +183,7 @@ TEST_F(GuiWindow, TheWindowManagersCloseLeavesTheSnapshotInDebugMode) {
         });
         EXPECT_EQ(result, -1);
         std::string utf16le; // no byte-order mark
-        for (char16_t ch : std::u16string(u"<html>\u00e9</html>")) {
+        for (char16_t ch : Utf16FromUtf8(page)) {
             utf16le += static_cast<char>(ch & 0xFF);
             utf16le += static_cast<char>(ch >> 8);
         }
@@ -190,7 +192,6 @@ TEST_F(GuiWindow, TheWindowManagersCloseLeavesTheSnapshotInDebugMode) {
         else
             EXPECT_FALSE(qzutest::HostExists(snapshot));
     }
-    g_UpdaterInfo.m_strHtmlMain.clear();
 }
 
 TEST_F(GuiWindow, ArrivingOrLeavingIdeDisksAskForARescan) {
