@@ -22,34 +22,6 @@ namespace {
 
 constexpr const char* kModule = "Payload";
 
-// The program's own file must never hold a marker whole: in a program without payload, markers in
-// its data after the last option marker would read as one. So the texts are kept masked and are
-// unmasked when an extraction runs.
-constexpr char kMask = 0x5A;
-
-template <size_t N> struct MaskedText {
-    std::array<char, N> bytes{};
-    constexpr explicit MaskedText(std::string_view text) {
-        for (size_t i = 0; i < N; ++i)
-            bytes[i] = static_cast<char>(text[i] ^ kMask);
-    }
-    std::string Text() const {
-        // Read at run time, so the compiler cannot fold the texts back into the program's data.
-        const volatile char mask = kMask;
-        std::string text(bytes.begin(), bytes.end());
-        for (char& c : text)
-            c = static_cast<char>(c ^ mask);
-        return text;
-    }
-};
-
-constexpr MaskedText<kOptionMarker.size()> kMaskedOption(kOptionMarker);
-constexpr MaskedText<kNoFwCheckMarker.size()> kMaskedNoFwCheck(kNoFwCheckMarker);
-constexpr MaskedText<kProfileMarker.size()> kMaskedProfile(kProfileMarker);
-constexpr MaskedText<kStartMarker.size()> kMaskedStart(kStartMarker);
-constexpr MaskedText<kImageHeader.size()> kMaskedImageHeader(kImageHeader);
-constexpr MaskedText<kEndMarker.size()> kMaskedEnd(kEndMarker);
-
 struct Markers {
     std::string option = kMaskedOption.Text();
     std::string noFwCheck = kMaskedNoFwCheck.Text();

@@ -35,6 +35,7 @@
 #include "app/Shutdown.h"
 
 #include "core/UpdaterInfo.h"
+#include "ui/CGuiDriver.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/files.h"
@@ -100,12 +101,15 @@ void ExitMe() {
     info.m_interProcess.Stop();
     // One reading decides both the window steps and the way out.
     bool windowOpen = info.m_bIsMainWinOpen != 0;
-    if (windowOpen)
+    if (windowOpen && t_GuiMainWnd) {
+        t_GuiMainWnd->HideWindow();
         DebugTrace("%s--%s: Window closed\n", "Main", "ExitMe");
+    }
     DeleteWorkFiles();
     DebugTrace("%s--%s: ExitMe Done...\n", "Main", "ExitMe");
     if (!windowOpen)
         win::ExitProcess(0);
-    DebugTrace("%s--%s: quit request (18) arrives with the window\n", "Main", "ExitMe");
+    if (t_GuiMainWnd)
+        t_GuiMainWnd->Quit(18);
     LetOtherCallersReturn();
 }

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Payload.h"
 #include "core/UpdaterInfo.h"
+#include "ui/CGuiDriver.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/dialogs.h"
@@ -14,6 +15,32 @@ namespace {
 
 void ShowError(const std::string& text) {
     win::MessageBoxW(nullptr, text, kProgramCaption, win::MB_ICONERROR | win::MB_OK);
+}
+
+// A second copy asks for the window (command 7) or for the end of this one.
+void ConnectListener(CInterProcess& guard) {
+    guard.m_onShowWindow = [] {
+        CGuiDriver* gui = t_GuiMainWnd;
+        if (!gui)
+            return;
+        if (!g_UpdaterInfo.m_bIsMainWinOpen) {
+            win::Sleep(500);
+            gui->ShowMainWin(gui->m_Progress_Info);
+        }
+        gui->RestoreWindow();
+    };
+    guard.m_onExit = [] { ExitMe(); };
+}
+
+// The scan shows its message on the current page and, once done, the home page with a drive
+// selected.
+void ConnectScanToWindow(CGuiDriver* gui) {
+    Engine& engine = g_UpdaterInfo.m_engine;
+    engine.m_onScanStarted = [gui] { gui->ShowMainWin(gui->m_Progress_Info); };
+    engine.m_onScanDone = [gui] {
+        gui->m_Progress_Info = 5;
+        gui->SelectDevice(g_UpdaterInfo.m_iDeviceSelected, 1);
+    };
 }
 
 } // namespace
@@ -48,10 +75,10 @@ bool MainInit() {
         return false;
     }
     info.m_engine.ShowDebugLog(IsDebugMode());
+    ConnectListener(info.m_interProcess);
     if (!info.m_interProcess.Start())
         return false;
-    DebugTrace("%s--MainInit: main window object for main.html arrives with the interface\n",
-               "Main");
+    ConnectScanToWindow(CGuiDriver::CreateObject("main.html"));
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -49,6 +50,11 @@ class Engine {
     ShowDebugLogFn engShowDebugLog = nullptr;
     win::HANDLE mScanThread = nullptr;
     std::atomic<int> mScanThreadRunning{0}; ///< 1 while a scan fills the inventory
+    /// The window's part of a scan, set by start-up once the window object exists: redraw the
+    /// current page (the scanning message) as a scan starts, and select a drive and show the
+    /// home page when it ends. Called on the scan thread, never after the scans are stopped.
+    std::function<void()> m_onScanStarted;
+    std::function<void()> m_onScanDone;
 
     /// Loads the library at `path` (a Windows path) and looks up its exports; true when loaded.
     bool LoadEngine(const std::string& path);

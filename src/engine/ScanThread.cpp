@@ -57,18 +57,15 @@ void Engine::RunScans() {
     do {
         mScanThreadRunning = 1;
         g_UpdaterInfo.m_Message_Type = MSG_SCANNING;
-        if (!ScansStopped())
-            DebugTrace("%s--ScanThread: ShowMainWin(m_Progress_Info) not called: no window layer "
-                       "yet\n",
-                       kModule);
+        if (!ScansStopped() && m_onScanStarted)
+            m_onScanStarted();
         DeviceScan();
         bool stopped = StoppedWithin(kScanMessageMs);
         mScanThreadRunning = 0;
         if (!stopped) {
             g_UpdaterInfo.m_iDeviceSelected = ChooseSelectedDevice(g_UpdaterInfo.m_iDeviceSelected);
-            DebugTrace("%s--ScanThread: SelectDevice(%d, 1) chose the drive; no window layer yet "
-                       "to show page 5\n",
-                       kModule, g_UpdaterInfo.m_iDeviceSelected.load());
+            if (m_onScanDone)
+                m_onScanDone();
         }
         g_UpdaterInfo.m_Message_Type = MSG_NONE;
     } while (TakeQueuedScan());

@@ -20,7 +20,7 @@ struct PageBuilders {
     void (*devices)(LayerTable& layers) = nullptr;
     void (*menu)(LayerTable& layers) = nullptr;
     void (*message)(LayerTable& layers) = nullptr; ///< the message layer for m_Message_Type
-    std::string (*debugSnapshot)() = nullptr; ///< the page copy written on a direct close
+    std::string (*debugSnapshot)() = nullptr;      ///< the page copy written on a direct close
 };
 
 /// The builders of the program.

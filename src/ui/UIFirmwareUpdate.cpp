@@ -1,5 +1,7 @@
 #include "core/UpdaterInfo.h"
 #include "ui/Builders.h"
+
+#include "core/PayloadMarkers.h"
 #include "ui/ButtonFragments.h"
 #include "ui/FormatText.h"
 #include "ui/SelectedDrive.h"
@@ -15,7 +17,6 @@
 namespace {
 
 constexpr int kHomePage = 5;
-constexpr const char* kPasswordLockTag = "[NOTSUPPORTFFU_PASSWORDLOCK]";
 
 constexpr const char* kPlugDrive = "<div class='plugDrive'><TAG_PLUG_DRIVE/></div>";
 constexpr const char* kTargetDrives =
@@ -94,7 +95,8 @@ void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, con
         rows += row;
         bool password = drive.rec.enabledFeatures & FEATURE_SECURITY;
         FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[drive.index].m_firmware_update;
-        if (password && update.IsOptionSet(kPasswordLockTag, drive.model, drive.revision)) {
+        if (password &&
+            update.IsOptionSet(payload::kMaskedOption.Text(), drive.model, drive.revision)) {
             Replace(text, "<TAG_PROTECTED_SSD_DESC/>", t.m_strBiosPasswordProtected);
         } else {
             if (!password)
