@@ -56,6 +56,11 @@ void LocalServer::Serve(const std::string& path, const std::string& content, boo
     m_files[path] = {content, chunked};
 }
 
+void LocalServer::Remove(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    m_files.erase(path);
+}
+
 bool LocalServer::Hold(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);
     return m_released.wait_for(lock, limit, [this] { return m_isReleased; });

@@ -39,6 +39,8 @@ class LocalServer {
 
     /// Answers GET `path` with `content` (Content-Length set), or chunked without a length.
     void Serve(const std::string& path, const std::string& content, bool chunked = false);
+    /// Answers GET `path` with 404 again.
+    void Remove(const std::string& path);
 
     /// Holds the calling handler until Release (true) or the server's end / `limit` (false).
     bool Hold(std::chrono::milliseconds limit = std::chrono::seconds(30));
