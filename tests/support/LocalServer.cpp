@@ -7,6 +7,8 @@ LocalServer::LocalServer(const Certificate* certificate) {
         m_server = std::make_unique<httplib::SSLServer>(certificate->cert, certificate->key);
     else
         m_server = std::make_unique<httplib::Server>();
+    // Head and body go out as written; otherwise every answer waits on the client's delayed ACK.
+    m_server->set_tcp_nodelay(true);
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(m_mutex);
         m_seen.push_back({req.method, req.path, req.get_header_value("User-Agent"),
