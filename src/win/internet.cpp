@@ -259,25 +259,22 @@ BOOL HttpQueryInfoA(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* leng
     default:
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    std::string text = std::to_string(value);
-    size_t need = infoLevel & HTTP_QUERY_FLAG_NUMBER64 ? sizeof(ULONGLONG)
-                  : infoLevel & HTTP_QUERY_FLAG_NUMBER ? sizeof(DWORD)
-                                                       : text.size() + 1;
+    bool wide = infoLevel & HTTP_QUERY_FLAG_NUMBER64;
+    if (!wide && !(infoLevel & HTTP_QUERY_FLAG_NUMBER))
+        return Fail(ERROR_INVALID_PARAMETER);
+    DWORD need = wide ? sizeof(ULONGLONG) : sizeof(DWORD);
     if (!buffer || *length < need) {
-        *length = static_cast<DWORD>(need);
+        *length = need;
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    if (infoLevel & HTTP_QUERY_FLAG_NUMBER64) {
+    if (wide) {
         ULONGLONG number = value;
         std::memcpy(buffer, &number, need);
-    } else if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
+    } else {
         DWORD number = static_cast<DWORD>(value);
         std::memcpy(buffer, &number, need);
-    } else {
-        std::memcpy(buffer, text.c_str(), need);
-        --need; // the length of a text answer leaves out its zero
     }
-    *length = static_cast<DWORD>(need);
+    *length = need;
     return 1;
 }
 

@@ -109,9 +109,10 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* l
 /// `optional` is the body of a POST. FALSE with the Internet error when the exchange fails.
 BOOL HttpSendRequestA(HINTERNET request, const char* headers, DWORD headersLength,
                       const void* optional, DWORD optionalLength);
-/// The status code or the Content-Length of the response, as a number (with
-/// HTTP_QUERY_FLAG_NUMBER or HTTP_QUERY_FLAG_NUMBER64) or as text. ERROR_HTTP_HEADER_NOT_FOUND
-/// when the response has no such header, ERROR_INTERNET_INCORRECT_HANDLE_STATE before sending.
+/// The status code or the Content-Length of the response as a number: a DWORD with
+/// HTTP_QUERY_FLAG_NUMBER, a ULONGLONG with HTTP_QUERY_FLAG_NUMBER64 (no text answers).
+/// ERROR_HTTP_HEADER_NOT_FOUND when the response has no such header,
+/// ERROR_INTERNET_INCORRECT_HANDLE_STATE before sending.
 BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* length, DWORD* index);
 /// Reads the body: fills `buffer` unless the body ends first; `read` is 0 at the end. FALSE with
 /// the Internet error when the body breaks off or stalls past the receive bound.

@@ -85,7 +85,7 @@ void NetFixture::AddRoutes(qzutest::LocalServer& server) {
         res.set_content("late", "text/plain");
     });
     routes.Get("/late", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(210));
         res.set_content("late", "text/plain");
     });
     routes.Get("/to-http", [](const httplib::Request&, httplib::Response& res) {

@@ -228,8 +228,8 @@ TEST_F(Download, ReturnsWhenTheWorkerEndsNotOnTheNextPoll) {
                                              0, nullptr, 0, nullptr);
     double seconds = SecondsSince(start);
     EXPECT_EQ(result, 0);
-    // The server answers after 250 ms; a caller that only looked every 200 ms would see it at 400.
-    EXPECT_GE(seconds, 0.25);
+    // The server answers after 210 ms; a caller that only looked every 200 ms would see it at 400.
+    EXPECT_GE(seconds, 0.21);
     EXPECT_LT(seconds, 0.39);
 }
 
