@@ -39,6 +39,23 @@ class FirmwareUpdate {
     /// the option file is missing).
     int IsOptionSet(const std::string& tag, const std::string& model, const std::string& revision);
 
+    /// The online check for drive `index` (its place in m_arrDevices): 1 when the server lists
+    /// newer firmware for its model and revision, 0 when not, -1 when the index file cannot be
+    /// had, -99 when cancelled. Sets m_bIsNew and m_strListaURL. Runs on the check thread.
+    int CheckUpdate(int index);
+    /// Fills m_arrListaURLs from the index file for the drive's model: their number, 0 when the
+    /// index has no root element, -1 when it cannot be had.
+    int ParseDevicesLista(int index);
+    /// Fetches and reads the property file at `url` (relative to the server base): 1 when it
+    /// applies to the drive (its fields are stored), else 0.
+    int ParseDeviceLista(int index, const std::string& url);
+    /// The index file in the work folder, downloaded unless already there: 0 or the transfer's
+    /// failure code.
+    int GetDevicesLista();
+    /// Downloads the property file at `url` into the work folder: 0, -4 when the server announces
+    /// no size for it, else the transfer's failure code.
+    int GetDeviceLista(const std::string& url);
+
     /// The ISO image name of a property file without "isofile": model "_" version ".iso", with
     /// every blank turned into "_".
     static std::string DefaultIsoFile(const std::string& model, const std::string& fwversion);

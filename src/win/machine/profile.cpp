@@ -143,6 +143,11 @@ std::string ReadLetter(const Reader& r, const char* key) {
     return letter;
 }
 
+// A path relative to the machine folder that cannot leave it.
+bool IsInsideMachineFolder(const std::string& path) {
+    return path.find("..") == std::string::npos && (path.empty() || path[0] != '/');
+}
+
 Disk ReadDisk(const json& v, const std::string& path) {
     Reader r(v, path);
     Disk d;
@@ -164,8 +169,7 @@ Disk ReadDisk(const json& v, const std::string& path) {
             p.Get("sectors", part.sectors);
             part.letter = ReadLetter(p, "letter");
             p.Get("folder", part.folder);
-            if (part.folder.find("..") != std::string::npos ||
-                (!part.folder.empty() && part.folder[0] == '/'))
+            if (!IsInsideMachineFolder(part.folder))
                 throw FieldError{p.Path("folder"), "must be a folder inside the machine folder"};
             d.partitions.push_back(part);
         }
@@ -207,6 +211,29 @@ Drive ReadDrive(const json& v, const std::string& path) {
             throw FieldError{fr.Path("fail_at_percent"), "must be at most 100"};
     }
     return d;
+}
+
+NetworkFacts ReadNetwork(const json& v, const std::string& path) {
+    Reader r(v, path);
+    NetworkFacts n;
+    if (const json* hosts = r.Find("hosts")) {
+        if (!hosts->is_object())
+            throw FieldError{r.Path("hosts"), "expected an object"};
+        for (auto& [key, value] : hosts->items()) {
+            std::string field = r.Path("hosts") + "." + key;
+            if (!value.is_string())
+                throw FieldError{field, "expected a text"};
+            HostMapping mapping;
+            std::string problem = ParseHostMapping(key, value.get<std::string>(), mapping);
+            if (!problem.empty())
+                throw FieldError{field, problem};
+            n.hosts.push_back(mapping);
+        }
+    }
+    r.Get("trusted_ca", n.trustedCa);
+    if (!IsInsideMachineFolder(n.trustedCa))
+        throw FieldError{r.Path("trusted_ca"), "must be a file inside the machine folder"};
+    return n;
 }
 
 bool IsDrive(const std::string& text) {
@@ -279,6 +306,8 @@ Profile ReadProfile(const json& doc) {
     p.disks = ReadList<Disk>(r, "disks", ReadDisk);
     p.drives = ReadList<Drive>(r, "drives", ReadDrive);
     r.Get("internet", p.internet);
+    if (const json* network = r.Find("network"))
+        p.network = ReadNetwork(*network, "network");
     for (size_t i = 0; i < p.disks.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (p.disks[i].number == p.disks[j].number)

@@ -1,5 +1,7 @@
 #pragma once
 // The machine profile: what a simulated Windows machine is (machine.json).
+#include "win/machine/network.h"
+
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -81,6 +83,7 @@ struct Profile {
     std::vector<Disk> disks;
     std::vector<Drive> drives;
     bool internet = true;
+    NetworkFacts network;
 };
 
 /// Value of an environment variable of the profile (names compare without case); null when unset.
