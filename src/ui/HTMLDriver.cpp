@@ -290,14 +290,19 @@ win::LRESULT HTMLDriver::OnShowHideLayer(win::WPARAM layer, win::LPARAM show) {
                             {kLayerNames[layer], std::to_string(static_cast<int32_t>(show))});
 }
 
+// Without a window there is nothing to ask the window thread, which may itself be waiting in
+// ExitMe for the caller.
 void HTMLDriver::RestoreWindow() {
     win::HWND hwnd = m_hWnd;
+    if (!hwnd)
+        return;
     win::ShowWindow(hwnd, win::SW_RESTORE);
     win::SetForegroundWindow(hwnd);
 }
 
 void HTMLDriver::HideWindow() {
-    win::ShowWindow(m_hWnd, win::SW_HIDE);
+    if (win::HWND hwnd = m_hWnd)
+        win::ShowWindow(hwnd, win::SW_HIDE);
 }
 
 void HTMLDriver::Quit(int exitCode) {
