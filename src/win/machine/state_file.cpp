@@ -2,6 +2,7 @@
 
 #include "win/machine/host_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace win::machine {
@@ -20,10 +22,13 @@ using nlohmann::json;
 constexpr unsigned kStateFileMode = 0644;
 
 // Serialises this process's threads on the state lock; flock does the same across processes.
+// The holder's depth and lock descriptor are plain fields touched only by the holder (no
+// thread_local: this code is also linked into engine.dll, whose dynamic TLS outlives its unload
+// in the leak checker).
 std::mutex g_lockMutex;
-// This thread's holds of the state lock, and its lock descriptor while it holds it.
-thread_local int t_lockDepth = 0;
-thread_local int t_lockFd = -1;
+std::atomic<std::thread::id> g_lockOwner{};
+int g_lockDepth = 0; ///< the holder's nested holds; holder only
+int g_lockFd = -1;   ///< the holder's lock descriptor; holder only
 
 // Lines already reported by this process; guarded by g_reportedMutex.
 std::mutex g_reportedMutex;
@@ -90,21 +95,26 @@ StateChange Save(const std::string& path, const StateObject& read, const json& d
 } // namespace
 
 StateLock::StateLock(const std::string& stateFolder) {
-    if (t_lockDepth++ > 0)
+    if (g_lockOwner.load() == std::this_thread::get_id()) {
+        ++g_lockDepth;
         return;
+    }
     g_lockMutex.lock();
-    t_lockFd = ::open((stateFolder + "/.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    g_lockOwner = std::this_thread::get_id();
+    g_lockDepth = 1;
+    g_lockFd = ::open((stateFolder + "/.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     // Without a lock file the folder cannot be written either, so there is nothing to guard.
-    while (t_lockFd >= 0 && ::flock(t_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    while (g_lockFd >= 0 && ::flock(g_lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
 }
 
 StateLock::~StateLock() {
-    if (--t_lockDepth > 0)
+    if (--g_lockDepth > 0)
         return;
-    if (t_lockFd >= 0)
-        ::close(t_lockFd);
-    t_lockFd = -1;
+    if (g_lockFd >= 0)
+        ::close(g_lockFd);
+    g_lockFd = -1;
+    g_lockOwner = std::thread::id();
     g_lockMutex.unlock();
 }
 
