@@ -2,9 +2,8 @@
 
 #include "win/modules.h"
 
-#include <gio/gio.h>
-
-extern "C" GResource* qzu_program_resource(void);
+// The build's compiled resource table; the layer takes it as an opaque table.
+extern "C" void* qzu_program_resource(void);
 
 void RegisterProgramResources() {
     win::SetProgramResources(qzu_program_resource());
