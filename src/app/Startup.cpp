@@ -7,11 +7,15 @@
 #include "ui/CGuiDriver.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
+#include "win/browser.h"
 #include "win/dialogs.h"
 #include "win/modules.h"
 #include "win/system.h"
 
 namespace {
+
+// The name a WebDriver client asks for as its browser.
+const char* const kAutomationName = "qelvari-zod-urizavu";
 
 void ShowError(const std::string& text) {
     win::MessageBoxW(nullptr, text, kProgramCaption, win::MB_ICONERROR | win::MB_OK);
@@ -41,6 +45,20 @@ void ConnectScanToWindow(CGuiDriver* gui) {
         gui->m_Progress_Info = 5;
         gui->SelectDevice(g_UpdaterInfo.m_iDeviceSelected, 1);
     };
+}
+
+// A session closing the view ends the program as a closed window does.
+void AutomationClosedTheWindow() {
+    if (CGuiDriver* gui = t_GuiMainWnd)
+        gui->Quit(0);
+}
+
+// The window host needs nothing set up before its first window, except when a WebDriver started
+// the program: then the view belongs to the driver's session.
+void InitWindowHost() {
+    if (win::BrowserAutomationRequested())
+        win::SetBrowserAutomation(
+            {true, kAutomationName, QZU_PRODUCT_VERSION, &AutomationClosedTheWindow});
 }
 
 } // namespace
@@ -99,12 +117,11 @@ void ReadProgramPath() {
 
 int WinMain(win::HINSTANCE instance, win::HINSTANCE, const std::string& commandLine, int) {
     UpdaterInfo& info = g_UpdaterInfo;
+    InitWindowHost();
     info.m_hInstance = instance;
     info.m_hResourceModule = nullptr; // the program itself
 
     CheckArguments(commandLine);
-    // Traced after the command line has switched the trace on.
-    DebugTrace("%s: window host arrives with the interface\n", "Main");
     info.m_strMainUrl = kVendorServer;
     ReadProgramPath();
 
@@ -113,7 +130,7 @@ int WinMain(win::HINSTANCE instance, win::HINSTANCE, const std::string& commandL
             ShowError("\nThis application does not contain firmware update files.\n");
         } else {
             DebugTrace("call DoModal\n");
-            DebugTrace("%s: the main window arrives with the interface\n", "Main");
+            t_GuiMainWnd->DoModal(nullptr);
         }
     }
     ExitMe();

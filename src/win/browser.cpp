@@ -10,6 +10,7 @@
 #include "win/window_thread.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -362,6 +363,11 @@ BOOL SetBrowserAutomation(const BrowserAutomation& automation) {
         return 0;
     g_automation = automation;
     return 1;
+}
+
+bool BrowserAutomationRequested() {
+    const char* server = std::getenv("WEBKIT_INSPECTOR_SERVER");
+    return server && *server;
 }
 
 BOOL CreateBrowserControl(HWND host, const std::string& address, IDispatch* external,

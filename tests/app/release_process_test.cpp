@@ -17,7 +17,8 @@ bool Has(const std::string& log, const std::string& text) {
 
 TEST(Release, UnpacksItsPayloadAndLoadsTheEngine) {
     TestMachine machine;
-    auto run = qzutest::RunProcess({kRelease, "-DEBUG"}, {"QZU_HEADLESS=1"});
+    qzutest::ProgramRun started({kRelease, "-DEBUG"}, {"QZU_HEADLESS=1"});
+    auto run = qzutest::EndOnceWindowIsUp(started);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(machine.MessageBoxTexts().empty());
     EXPECT_TRUE(Has(run.err, "extractDataFiles()\n")) << run.err;
@@ -33,7 +34,8 @@ TEST(Release, UnpacksItsPayloadAndLoadsTheEngine) {
 
 TEST(Release, TestModeUnpacksNothing) {
     TestMachine machine;
-    auto run = qzutest::RunProcess({kRelease, "-DEBUG", "-TEST"}, {"QZU_HEADLESS=1"});
+    qzutest::ProgramRun started({kRelease, "-DEBUG", "-TEST"}, {"QZU_HEADLESS=1"});
+    auto run = qzutest::EndOnceWindowIsUp(started);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(Has(run.err, "extractDataFiles()"));
     EXPECT_FALSE(Has(run.err, "CFG : "));

@@ -67,22 +67,6 @@ TEST(SingleInstance, LaterCopiesBringTheFirstBackAndEnd) {
     first.Stop();
 }
 
-void PlayAnotherCopy(uint32_t command) {
-    win::HANDLE block = win::OpenFileMappingA(win::FILE_MAP_WRITE, 0, "QelvariZODUrizavuSharedMem");
-    ASSERT_NE(block, nullptr);
-    auto* view =
-        static_cast<unsigned char*>(win::MapViewOfFile(block, win::FILE_MAP_WRITE, 0, 0, 0));
-    ASSERT_NE(view, nullptr);
-    for (int i = 0; i < 4; ++i)
-        view[i] = static_cast<unsigned char>(command >> (8 * i));
-    win::HANDLE ready = win::OpenEventA(win::EVENT_MODIFY_STATE, 0, "QelvariZODUrizavuReady");
-    ASSERT_NE(ready, nullptr);
-    EXPECT_TRUE(win::SetEvent(ready));
-    win::CloseHandle(ready);
-    win::UnmapViewOfFile(view);
-    win::CloseHandle(block);
-}
-
 TEST(SingleInstance, ListenerActsOnTheCommandWord) {
     struct Case {
         uint32_t command;
@@ -96,7 +80,7 @@ TEST(SingleInstance, ListenerActsOnTheCommandWord) {
         ASSERT_TRUE(first.Start());
         win::HANDLE done = win::OpenEventA(win::SYNCHRONIZE, 0, "QelvariZODUrizavuDone");
         ASSERT_NE(done, nullptr);
-        PlayAnotherCopy(c.command);
+        ASSERT_TRUE(qzutest::SendToRunningCopy(c.command));
         if (c.exits) {
             EXPECT_EQ(win::WaitForSingleObject(done, 5000), win::WAIT_OBJECT_0);
             EXPECT_TRUE(qzutest::Eventually([] { return g_exits == 1; }));
@@ -204,12 +188,29 @@ TEST(SingleInstance, KilledCopyDoesNotKeepTheNextStartOut) {
     holder.Kill();
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
-        auto run = RunCopy();
+        qzutest::ProgramRun started({QZU_PROGRAM_FILE, "-TEST -DEBUG"}, {"QZU_HEADLESS=1"});
+        auto run = qzutest::EndOnceWindowIsUp(started);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_FALSE(Has(run.err, kAnotherCopyRuns)) << run.err;
         EXPECT_TRUE(Has(run.err, kListenerStarted)) << run.err;
         EXPECT_TRUE(Has(run.err, "call DoModal")) << run.err;
     }
+    EXPECT_TRUE(machine.MessageBoxTexts().empty());
+}
+
+TEST(SingleInstance, SecondProgramBringsTheFirstProgramsWindowBack) {
+    qzutest::TestMachine machine;
+    qzutest::ProgramRun first({QZU_PROGRAM_FILE, "-TEST -DEBUG"}, {"QZU_HEADLESS=1"});
+    ASSERT_TRUE(first.WaitForError("HTMLDriver--Show end")) << first.Output().err;
+    auto second = RunCopy();
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(Has(second.err, kAnotherCopyRuns)) << second.err;
+    EXPECT_FALSE(Has(second.err, "call DoModal")) << "the second copy went on starting";
+    EXPECT_TRUE(first.WaitForError("InterProcess--IntercomInstance: Received event Ready"))
+        << first.Output().err;
+    auto run = qzutest::EndRunningCopy(first);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.err, "DoModal() end retcode = 18")) << run.err;
     EXPECT_TRUE(machine.MessageBoxTexts().empty());
 }
 

@@ -18,11 +18,23 @@ const char* const kAllWorkFiles[] = {"lista_devices.xml", "device_capabilities.x
                                      "update.flu",        "engine.dll"};
 const std::string kRelease = QZU_PROGRAM_DIR "/qelvari-zod-urizavu-demo";
 
-qzutest::ProcessResult RunProgram(const std::string& arguments) {
+std::vector<std::string> ProgramWith(const std::string& arguments) {
     std::vector<std::string> argv{QZU_PROGRAM_FILE};
     if (!arguments.empty())
         argv.push_back(arguments);
-    return qzutest::RunProcess(argv, {"QZU_HEADLESS=1"});
+    return argv;
+}
+
+// A start that stops before the window.
+qzutest::ProcessResult RunProgram(const std::string& arguments) {
+    return qzutest::RunProcess(ProgramWith(arguments), {"QZU_HEADLESS=1"});
+}
+
+// A start that opens the window: ended, once the window is up, as another copy ends it.
+qzutest::ProcessResult RunToTheWindow(const std::string& arguments) {
+    qzutest::ProgramRun run(ProgramWith(arguments), {"QZU_HEADLESS=1"});
+    return arguments.find("DEBUG") != std::string::npos ? qzutest::EndOnceWindowIsUp(run)
+                                                        : qzutest::EndRunningCopy(run);
 }
 
 void ExpectNoWorkFiles(const TestMachine& machine, const std::string& folder) {
@@ -103,19 +115,21 @@ TEST(Startup, ProgramWithoutPayloadStopsAfterLoadingTheEngine) {
 
 TEST(Startup, TestModeSkipsThePayload) {
     TestMachine machine;
-    auto run = RunProgram("-TEST -DEBUG");
+    auto run = RunToTheWindow("-TEST -DEBUG");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(machine.MessageBoxTexts().empty());
     EXPECT_EQ(run.err.find("extractDataFiles()"), std::string::npos);
     EXPECT_NE(run.err.find("call DoModal"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Main: window host arrives with the interface"), std::string::npos)
-        << "traced once the debug switch is read";
+    EXPECT_NE(run.err.find("DoModal() end retcode = 18"), std::string::npos)
+        << "the window quits for ExitMe\n"
+        << run.err;
+    EXPECT_NE(run.err.find("Main: WinMain() end"), std::string::npos) << run.err;
     ExpectNoWorkFiles(machine, "C:\\Temp\\QelvariZODUrizavu\\");
 }
 
 TEST(Startup, TraceIsSilentWithoutDebug) {
     TestMachine machine;
-    auto run = RunProgram("-TEST");
+    auto run = RunToTheWindow("-TEST");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
 }
@@ -157,7 +171,7 @@ TEST(Startup, ExitMeDeletesTheWorkFilesOnlyInAPrivateFolder) {
             qzutest::WriteHostFile(machine.Host(folder + "bystander.txt"), "not ours to delete");
             ASSERT_EQ(::chmod(machine.Host(folder).c_str(), c.mode), 0);
         }
-        auto run = RunProgram("-TEST -DEBUG");
+        auto run = c.messages.empty() ? RunToTheWindow("-TEST -DEBUG") : RunProgram("-TEST -DEBUG");
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(machine.MessageBoxTexts(), c.messages);
         for (const char* name : kAllWorkFiles)

@@ -1,5 +1,7 @@
 #pragma once
 // A simulated machine in a temporary folder, made current for the test's lifetime.
+#include "support/ProgramRun.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -43,16 +45,5 @@ void WriteHostFile(const std::string& path, const std::string& content);
 /// Reads a host file whole; empty when missing.
 std::string ReadHostFile(const std::string& path);
 bool HostExists(const std::string& path);
-
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-/// Runs a program with arguments and extra environment variables ("NAME=value"), waiting at most
-/// `timeoutSeconds`.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         int timeoutSeconds = 60);
 
 } // namespace qzutest

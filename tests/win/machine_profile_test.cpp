@@ -104,10 +104,10 @@ TEST(Profile, DefaultProfileIsTheWindows7Workstation) {
 
 TEST(Machine, DefaultMachineIsCreatedOnFirstStart) {
     qzutest::TempFolder home;
-    auto run =
-        qzutest::RunProcess({QZU_PROGRAM_FILE, "-TEST"},
+    // The default machine is not the test's, so the run is ended by force once its window opens.
+    qzutest::ProgramRun run({QZU_PROGRAM_FILE, "-TEST", "-DEBUG"},
                             {"QZU_HEADLESS=1", "QZU_MACHINE=", "XDG_DATA_HOME=" + home.path});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.WaitForError("call DoModal")) << run.Output().err;
     std::string folder = home.path + "/qelvari-zod-urizavu/machine";
     EXPECT_TRUE(qzutest::HostExists(folder + "/machine.json"));
     EXPECT_TRUE(qzutest::HostExists(folder + "/state/registry.json"));
