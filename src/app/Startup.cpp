@@ -36,17 +36,6 @@ void ConnectListener(CInterProcess& guard) {
     guard.m_onExit = [] { ExitMe(); };
 }
 
-// The scan shows its message on the current page and, once done, the home page with a drive
-// selected.
-void ConnectScanToWindow(CGuiDriver* gui) {
-    Engine& engine = g_UpdaterInfo.m_engine;
-    engine.m_onScanStarted = [gui] { gui->ShowMainWin(gui->m_Progress_Info); };
-    engine.m_onScanDone = [gui] {
-        gui->m_Progress_Info = 5;
-        gui->SelectDevice(g_UpdaterInfo.m_iDeviceSelected, 1);
-    };
-}
-
 // A session closing the view ends the program as a closed window does.
 void AutomationClosedTheWindow() {
     if (CGuiDriver* gui = t_GuiMainWnd)
@@ -62,6 +51,15 @@ void InitWindowHost() {
 }
 
 } // namespace
+
+void ConnectScanToWindow(CGuiDriver* gui) {
+    Engine& engine = g_UpdaterInfo.m_engine;
+    engine.m_onScanStarted = [gui] { gui->ShowMainWin(gui->m_Progress_Info); };
+    engine.m_onScanDone = [gui] {
+        gui->m_Progress_Info = 5;
+        gui->SelectDevice(g_UpdaterInfo.m_iDeviceSelected, 1);
+    };
+}
 
 bool MainInit() {
     UpdaterInfo& info = g_UpdaterInfo;

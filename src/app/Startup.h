@@ -5,6 +5,8 @@
 
 #include <string>
 
+class CGuiDriver;
+
 /// The program: reads the command line, starts, runs the window and shuts down. Returns 0.
 int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, const std::string& commandLine,
             int show);
@@ -13,6 +15,10 @@ int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, const std::string&
 /// m_strInstallPath. A path longer than MAX_PATH, which Windows cuts, leaves all three empty:
 /// the program then has no file of its own and reads none in its place.
 void ReadProgramPath();
+
+/// The scan shows its message on the current page and, once done, the home page with a drive
+/// selected.
+void ConnectScanToWindow(CGuiDriver* gui);
 
 /// Start-up checks and set-up; true when the program may continue.
 bool MainInit();

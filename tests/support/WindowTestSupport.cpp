@@ -108,6 +108,22 @@ bool AnswerMessageBox(const std::string& caption, int id) {
     return true;
 }
 
+int RunModalWithWorker(const WindowThreadHelper& helper, const std::function<int()>& modal,
+                       const std::function<void()>& work) {
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        work();
+        finished = true;
+        win::PostMessageA(helper.hwnd, win::WM_NULL, 0, 0);
+    });
+    int result = modal();
+    win::MSG msg;
+    while (!finished && win::GetMessageA(&msg, nullptr, 0, 0) >= 0)
+        win::DispatchMessageA(&msg);
+    worker.join();
+    return result;
+}
+
 std::string PageValue(win::HWND host, const std::string& script) {
     std::string json;
     return win::EvaluatePageScript(host, script, json) == win::S_OK ? json : "";

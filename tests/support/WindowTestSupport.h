@@ -35,6 +35,12 @@ class WindowThreadHelper {
 /// exit code.
 int RunMessageLoop();
 
+/// Runs `modal` (a DoModal) on this, the window thread, while `work` runs on a worker, and
+/// returns its result. Should the loop end before the worker, this thread goes on serving it
+/// until it is done.
+int RunModalWithWorker(const WindowThreadHelper& helper, const std::function<int()>& modal,
+                       const std::function<void()>& work);
+
 /// A message box with caption `caption` is open. Window thread.
 bool MessageBoxOpen(const std::string& caption);
 /// Presses button `id` (IDOK, IDCANCEL, IDYES, IDNO) of the open message box with caption

@@ -61,32 +61,24 @@ class GuiWindow : public ::testing::Test {
     }
     void TearDown() override { SetDebugMode(false); }
 
-    // DoModal here; `test` on a worker once the page has loaded. `test` ends the loop; should
-    // the loop end early, this thread goes on serving the worker until it is done.
+    // DoModal here; `test` on a worker once the page has loaded. `test` ends the loop.
     int RunWindow(const std::function<void(qzutest::WindowThreadHelper&)>& test) {
         qzutest::WindowThreadHelper helper;
-        std::atomic<bool> finished{false};
-        std::thread worker([&] {
-            bool loaded = helper.WaitFor([&] {
-                return gui->m_hWndHost &&
-                       qzutest::PageValue(gui->m_hWndHost,
-                                          "document.readyState + typeof toggleBox") ==
-                           "\"completefunction\"";
+        return qzutest::RunModalWithWorker(
+            helper, [&] { return gui->DoModal(nullptr); },
+            [&] {
+                bool loaded = helper.WaitFor([&] {
+                    return gui->m_hWndHost &&
+                           qzutest::PageValue(gui->m_hWndHost,
+                                              "document.readyState + typeof toggleBox") ==
+                               "\"completefunction\"";
+                });
+                EXPECT_TRUE(loaded) << "the page loads (a display is needed: xvfb-run)";
+                if (loaded)
+                    test(helper);
+                else
+                    gui->Quit(1);
             });
-            EXPECT_TRUE(loaded) << "the page loads (a display is needed: xvfb-run)";
-            if (loaded)
-                test(helper);
-            else
-                gui->Quit(1);
-            finished = true;
-            win::PostMessageA(helper.hwnd, win::WM_NULL, 0, 0);
-        });
-        int result = gui->DoModal(nullptr);
-        win::MSG msg;
-        while (!finished && win::GetMessageA(&msg, nullptr, 0, 0) >= 0)
-            win::DispatchMessageA(&msg);
-        worker.join();
-        return result;
     }
 
     // Page value on the window thread.
