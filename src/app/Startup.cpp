@@ -8,6 +8,7 @@
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
+#include "win/command_line.h"
 #include "win/dialogs.h"
 #include "win/modules.h"
 #include "win/system.h"
@@ -16,6 +17,7 @@ namespace {
 
 // The name a WebDriver client asks for as its browser.
 const char* const kAutomationName = "qelvari-zod-urizavu";
+const char* const kAutomationOption = "--automation";
 
 void ShowError(const std::string& text) {
     win::MessageBoxW(nullptr, text, kProgramCaption, win::MB_ICONERROR | win::MB_OK);
@@ -42,12 +44,13 @@ void AutomationClosedTheWindow() {
         gui->Quit(0);
 }
 
-// The window host needs nothing set up before its first window, except when a WebDriver started
-// the program: then the view belongs to the driver's session.
-void InitWindowHost() {
-    if (win::BrowserAutomationRequested())
-        win::SetBrowserAutomation(
-            {true, kAutomationName, QZU_PRODUCT_VERSION, &AutomationClosedTheWindow});
+// The window host needs nothing set up before its first window, except when a WebDriver starts
+// the program with our own option "--automation": then the view belongs to the driver's session.
+void InitWindowHost(const std::string& commandLine) {
+    for (const std::string& argument : win::SplitCommandLine(commandLine))
+        if (argument == kAutomationOption)
+            win::SetBrowserAutomation(
+                {true, kAutomationName, QZU_PRODUCT_VERSION, &AutomationClosedTheWindow});
 }
 
 } // namespace
@@ -115,7 +118,7 @@ void ReadProgramPath() {
 
 int WinMain(win::HINSTANCE instance, win::HINSTANCE, const std::string& commandLine, int) {
     UpdaterInfo& info = g_UpdaterInfo;
-    InitWindowHost();
+    InitWindowHost(commandLine);
     info.m_hInstance = instance;
     info.m_hResourceModule = nullptr; // the program itself
 

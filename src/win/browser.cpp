@@ -365,11 +365,6 @@ BOOL SetBrowserAutomation(const BrowserAutomation& automation) {
     return 1;
 }
 
-bool BrowserAutomationRequested() {
-    const char* server = std::getenv("WEBKIT_INSPECTOR_SERVER");
-    return server && *server;
-}
-
 BOOL CreateBrowserControl(HWND host, const std::string& address, IDispatch* external,
                           const std::vector<std::string>& methods) {
     std::string module, page;

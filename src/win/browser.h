@@ -22,10 +22,6 @@ struct BrowserAutomation {
 /// Any thread.
 BOOL SetBrowserAutomation(const BrowserAutomation& automation);
 
-/// True when a WebDriver started this process as the browser it drives (the driver names its
-/// inspector server in the environment). Any thread.
-bool BrowserAutomationRequested();
-
 /// Creates the control filling window `host` and loads `address`, a resource address
 /// "res://<module path>/<name>" (the module path in Windows form, as GetModuleFileNameA gives
 /// it). Relative addresses in the page reach the same module: "<name>" is its HTML resource
