@@ -242,20 +242,20 @@ class Program:
     def file(self, name):
         return os.path.join(self.run_folder, name)
 
-    def pid(self):
+    def number_in(self, name):
+        """The number the launcher left in file `name` of the run folder; None before."""
         try:
-            with open(self.file("pid")) as f:
+            with open(self.file(name)) as f:
                 return int(f.read())
         except (OSError, ValueError):
             return None
 
+    def pid(self):
+        return self.number_in("pid")
+
     def exit_code(self):
         """The program's exit code once it has ended; None while it runs."""
-        try:
-            with open(self.file("exit")) as f:
-                return int(f.read())
-        except (OSError, ValueError):
-            return None
+        return self.number_in("exit")
 
     def wait_for_exit(self, seconds=30):
         deadline = time.monotonic() + seconds
@@ -289,7 +289,10 @@ class Program:
             try:
                 self.wait_for_exit(10)
             except AssertionError:
-                os.kill(pid, signal.SIGKILL)
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
 
 class LocalServer:
