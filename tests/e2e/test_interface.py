@@ -38,9 +38,11 @@ class Interface(ProgramTest):
         for model, verdict_at, verdict, button in DEMO_DRIVES[1:] + DEMO_DRIVES[:1]:
             with self.subTest(model):
                 select_drive(page, model)
-                self.assertEqual(page.text(verdict_at), verdict)
+                # The layers are rewritten one after another: the list may show the drive first.
+                page.wait_for(lambda: page.text(verdict_at) == verdict
+                              and page.text("#FooterLayer") == model,
+                              message=f"{model}: {verdict}")
                 self.assertEqual(page.find(".fwAction a").get_attribute("class"), button)
-                self.assertEqual(page.text("#FooterLayer"), model)
                 page.screenshot("home-" + model.replace(" ", "-"))
 
 
