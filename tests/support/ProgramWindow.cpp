@@ -117,8 +117,13 @@ void PageDriver::OnWindowThread(const std::function<void()>& fn) {
 bool PageDriver::Screenshot(const std::string& name) {
     std::string folder = QZU_BINARY_DIR "/screenshots";
     std::filesystem::create_directories(folder);
-    // Two frames, so what the last change drew is on the picture.
-    Value("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))");
+    // Two frames, so what the last change drew is on the picture. The page's answer to a script
+    // is never a promise it keeps, so the frames leave a mark that is asked for.
+    Value("window.qzuFramesDrawn = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+          "{ window.qzuFramesDrawn = true; })); 0");
+    EXPECT_TRUE(WaitFor(
+        [] { return PageValue(t_GuiMainWnd->m_hWndHost, "window.qzuFramesDrawn") == "true"; }, 10))
+        << name;
     bool saved = false;
     m_helper.Run([&] {
         saved = win::SaveBrowserSnapshot(t_GuiMainWnd->m_hWndHost,
