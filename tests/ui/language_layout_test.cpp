@@ -107,16 +107,19 @@ TEST(LanguageLayout, EveryCulturesPagesFitTheWindow) {
             ExpectFitsAndSave(page, pack.name, "language");
 
             EXPECT_TRUE(page.Click(".okCultureLayer a"));
+            // The updatable drive, unless it is still the selected one.
             page.Click("a.driveUnselected[href*='DeviceSelected(0)']");
             EXPECT_TRUE(page.Visible(".fwAction a")) << "the home page offers the update";
             ExpectFitsAndSave(page, pack.name, "home");
 
-            page.Run("document.querySelector('.menu > ul > li > a').focus()");
+            // Held open by its own style: the pointer or the keyboard focus would open it, but
+            // the focus needs the window to be the active one, which a parallel test may take.
+            page.Run("document.querySelector('.lastMenu').style.display = 'block'");
             EXPECT_TRUE(page.Visible(".lastMenu"));
             ExpectFitsAndSave(page, pack.name, "menu");
-            page.Run("document.activeElement.blur()");
+            page.Run("document.querySelector('.lastMenu').style.display = ''");
 
-            // The password-locked drive, low in the list, with its notice.
+            // The password-locked drive, with its notice.
             EXPECT_TRUE(page.Click("a.driveUnselected[href*='DeviceSelected(2)']"));
             EXPECT_EQ(page.Value("document.querySelectorAll('#DevicesLayer tr').length"), "9");
             ExpectFitsAndSave(page, pack.name, "drives");
