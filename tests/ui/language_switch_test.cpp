@@ -3,6 +3,7 @@
 // the seventeen display names loaded at start-up, with the culture in use checked.
 #include "language_pages.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
