@@ -38,7 +38,8 @@ TEST(ProgramWindow, PluggedDriveAppearsAndUnpluggedDriveGoes) {
                                 R"("Qelvari QX300 128GB","Qelvari QX500 1TB"])",
                                 listed))
             << listed;
-        EXPECT_GT(window.scansDone, scans);
+        // The count goes up once the page shows the scan's result.
+        EXPECT_TRUE(page.WaitFor([&] { return window.scansDone > scans; }));
         EXPECT_EQ(page.Text(".driveSelected"), "Qelvari QX500 256GB");
 
         scans = window.scansDone;
@@ -48,7 +49,7 @@ TEST(ProgramWindow, PluggedDriveAppearsAndUnpluggedDriveGoes) {
         EXPECT_TRUE(ShowsDrives(
             page, R"(["Qelvari QX500 256GB","Qelvari QX300 128GB","Qelvari QX500 1TB"])", listed))
             << listed;
-        EXPECT_GT(window.scansDone, scans);
+        EXPECT_TRUE(page.WaitFor([&] { return window.scansDone > scans; }));
         EXPECT_EQ(page.Text(".driveSelected"), "Qelvari QX500 256GB");
         page.Screenshot("drive-plugged-and-unplugged");
     });
