@@ -70,7 +70,7 @@ std::string PageDriver::Text(const std::string& selector) {
 
 bool PageDriver::Visible(const std::string& selector) {
     return Value("(function(e){return !!e && e.getClientRects().length > 0 && "
-                 "getComputedStyle(e).visibility != 'hidden';})(document.querySelector(" +
+                 "getComputedStyle(e).visibility == 'visible';})(document.querySelector(" +
                  Quoted(selector) + "))") == "true";
 }
 
@@ -108,8 +108,12 @@ void PageDriver::OnWindowThread(const std::function<void()>& fn) {
 bool PageDriver::Screenshot(const std::string& name) {
     std::string folder = QZU_BINARY_DIR "/screenshots";
     std::filesystem::create_directories(folder);
-    // Two frames, so what the last change drew is on the picture.
-    Value("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))");
+    // Two frames, so what the last change drew is on the picture. (A promise would not be
+    // waited for: the page's answer is taken as it stands.)
+    Value("window.qzuFramesDrawn = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+          "window.qzuFramesDrawn = true)); 0");
+    WaitFor([] { return PageValue(t_GuiMainWnd->m_hWndHost, "window.qzuFramesDrawn") == "true"; },
+            5);
     bool saved = false;
     m_helper.Run([&] {
         saved = win::SaveBrowserSnapshot(t_GuiMainWnd->m_hWndHost,
@@ -125,6 +129,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     info.m_bIsMainWinOpen = 0;
     info.m_Message_Type = MSG_NONE;
     info.m_iDeviceSelected = 0;
+    info.m_wCultureId = 0; // every start is in English, whatever an earlier test chose
     info.m_strMainUrl = "https://www.qelvari.example/";
     info.m_strSystemRoot = "C:\\";
     info.m_strTmpPath = kWorkFolder;
@@ -182,7 +187,9 @@ int ProgramWindow::Run(const std::function<void(PageDriver&)>& test) {
             EXPECT_TRUE(home) << "the home page shows (a display is needed: xvfb-run)";
             if (home)
                 test(page);
-            gui->Quit(0);
+            // A test that closed the window leaves no quit behind for the next window's loop.
+            if (gui->m_hWnd)
+                gui->Quit(0);
         });
 }
 
