@@ -141,6 +141,35 @@ function markPageLanguage() {
     }
 }
 
+// The program carries the licence and the notices in English only, and a frame whose document
+// is not there stays blank: such a frame shows the English document instead.
+function showCarriedDocuments(layer) {
+    $(layer).find("iframe").each(function () {
+        var frame = this;
+        var wanted = frame.getAttribute("src") || "";
+        var english = wanted.replace(/_[a-z]+\.html$/, "_english.html");
+        if (english === wanted) {
+            return;
+        }
+        fetch(wanted).catch(function () {
+            if (frame.getAttribute("src") === wanted) {
+                frame.setAttribute("src", english);
+            }
+        });
+    });
+}
+
+// A drive name too long for the panel ends in an ellipsis; the whole name is its tooltip.
+function nameCutDrives() {
+    $("#DevicesLayer .text_overflow").each(function () {
+        if (this.scrollWidth > this.clientWidth) {
+            this.title = this.textContent.trim();
+        } else {
+            this.removeAttribute("title");
+        }
+    });
+}
+
 // Runs from the page document while it loads.
 function startPage() {
     document.onselectstart = function () {
@@ -159,6 +188,16 @@ function startPage() {
         var languageWatch = new MutationObserver(markPageLanguage);
         languageWatch.observe(document.getElementById("MenuLayer"), { childList: true });
         languageWatch.observe(document.getElementById("HeaderLayer"), { childList: true });
+        new MutationObserver(nameCutDrives).observe(document.getElementById("DevicesLayer"), {
+            childList: true
+        });
+        var documentWatch = new MutationObserver(function (changes) {
+            changes.forEach(function (change) {
+                showCarriedDocuments(change.target);
+            });
+        });
+        documentWatch.observe(document.getElementById("ContentsLayer"), { childList: true });
+        documentWatch.observe(document.getElementById("EulaLayer"), { childList: true });
         external.RefreshDevices();
     });
 }
