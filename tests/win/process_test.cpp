@@ -1,6 +1,7 @@
 // Processes and pipes of our Windows layer: where a command line's program is found, what its
 // standard handles reach, its end and exit code, and the WOW64 redirection switches.
 #include "support/LaunchTool.h"
+#include "support/TestMachine.h"
 #include "win/modules.h"
 #include "win/process.h"
 
