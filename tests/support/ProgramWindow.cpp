@@ -197,7 +197,8 @@ int ProgramWindow::Run(const std::function<void(PageDriver&)>& test) {
             EXPECT_TRUE(home) << "the home page shows (a display is needed: xvfb-run)";
             if (home)
                 test(page);
-            // A test that closed the window leaves no quit behind for the next window's loop.
+            // A test that ended the window itself (as a power-off does) leaves no loop to end,
+            // and a quit left queued would end the next window at once.
             if (gui->m_hWnd)
                 gui->Quit(0);
         });

@@ -1,9 +1,11 @@
 // qzu-machine: creates a simulated machine, shows its state, plugs and unplugs drives.
 #include "win/machine/attached_drives.h"
+#include "win/machine/disk_layout.h"
 #include "win/machine/drive_firmware.h"
 #include "win/machine/host_file.h"
 #include "win/machine/machine.h"
 #include "win/machine/registry_store.h"
+#include "win/machine/services.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,8 @@ int Usage() {
         "usage: qzu-machine create [--replace] <folder> [profile.json]\n"
         "           create a machine (default profile); --replace removes the profile and state\n"
         "           of a machine already in <folder> first\n"
-        "       qzu-machine show [<folder>]   show registry, drive letters, events\n"
+        "       qzu-machine show [<folder>]   show letters, disks, drives, services, registry, "
+        "events\n"
         "       qzu-machine plug [<folder>] <drive>   plug a drive in: <drive> is a drive of the\n"
         "           profile's \"drives\" list as JSON text or a file holding it; \"number\" "
         "defaults\n"
@@ -96,7 +99,7 @@ int Show(const std::string& folder) {
     for (char c : m->AssignedLetters())
         std::printf("  %c: -> %s\n", c, m->HostFolderOfDrive(c).c_str());
     std::printf("\nDisks:\n");
-    for (const auto& d : m->profile.disks) {
+    for (const auto& d : win::machine::CurrentDisks(*m)) {
         std::printf("  PhysicalDrive%d %s %s%s, %llu sectors\n", d.number, d.style.c_str(),
                     d.bus.c_str(), d.removable ? " removable" : "",
                     static_cast<unsigned long long>(d.sectors));
@@ -115,6 +118,9 @@ int Show(const std::string& folder) {
                     d.serial.c_str(), d.number, win::machine::RunningRevision(d, firmware).c_str(),
                     pending.c_str());
     }
+    std::printf("\nServices:\n");
+    for (const auto& [name, state] : win::machine::ServiceStates(*m))
+        std::printf("  %-24s %s\n", name.c_str(), state.c_str());
     std::printf("\nRegistry:\n");
     for (const auto& [key, values] : win::machine::registry::All(m->folder)) {
         std::printf("  [%s]\n", key.c_str());
@@ -122,8 +128,26 @@ int Show(const std::string& folder) {
             std::printf("    %s = %s\n", name.empty() ? "(default)" : name.c_str(),
                         Printable(value).c_str());
     }
+    auto events = win::machine::ReadEvents(m->folder);
+    // A record changed by hand shows its fields as far as they are readable.
+    auto number = [](const nlohmann::json& e, const char* key) {
+        auto it = e.find(key);
+        return it != e.end() && it->is_number_unsigned() ? it->get<unsigned>() : 0u;
+    };
+    std::printf("\nRestart and power-off requests:\n");
+    for (const auto& e : events) {
+        if (e["kind"] != "exit_windows")
+            continue;
+        auto request = e.find("request");
+        auto accepted = e.find("accepted");
+        std::printf("  %s (flags 0x%x, reason 0x%08x): %s\n",
+                    request != e.end() && request->is_string() ? request->get<std::string>().c_str()
+                                                               : "?",
+                    number(e, "flags"), number(e, "reason"),
+                    accepted != e.end() && *accepted == true ? "accepted" : "refused");
+    }
     std::printf("\nEvent log:\n");
-    for (const auto& e : win::machine::ReadEvents(m->folder))
+    for (const auto& e : events)
         std::printf("  %s\n", e.dump().c_str());
     return 0;
 }
