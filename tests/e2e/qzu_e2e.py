@@ -21,10 +21,14 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 from functools import partial
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import (ElementClickInterceptedException,
+                                        ElementNotInteractableException, NoSuchElementException,
+                                        StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
 from selenium.webdriver.common.by import By
 from selenium.webdriver.remote.webdriver import WebDriver
 from selenium.webdriver.support.ui import WebDriverWait
@@ -46,6 +50,10 @@ WORK_FILES = ("lista_devices.xml", "device_capabilities.xml", "QelUpdater.cfg", 
               "update.flu", "engine.dll")
 # The page keeps its scanning message at least this long; a wait for a scan allows for it.
 SCAN_SECONDS = 4
+
+
+# Selenium's WebKitGTK options still send the old "platform" capability; the driver ignores it.
+warnings.filterwarnings("ignore", "platform is not a w3c capability", DeprecationWarning)
 
 
 class TimeLimitExceeded(Exception):
@@ -168,7 +176,20 @@ class Page:
                            " getComputedStyle(e).visibility !== 'hidden';", css)
 
     def click(self, css):
-        self.find(css).click()
+        """Clicks the first element `css` finds, once the page shows one that takes the click
+        (the host rewrites layers whole, so an element found a moment ago may be gone, and a
+        layer on its way out may still cover it)."""
+        self.wait_for(lambda: self.find(css).click() or True, message=f"click on {css}",
+                      also_ignored=(ElementClickInterceptedException,
+                                    ElementNotInteractableException))
+
+    def click_closing(self, css):
+        """Clicks an element whose action ends the program: the session ends with it, so the
+        click's own answer may be an error."""
+        try:
+            self.find(css).click()
+        except WebDriverException:
+            pass
 
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
@@ -176,10 +197,26 @@ class Page:
     def body_text(self):
         return self.script("return document.body.innerText")
 
-    def wait_for(self, condition, seconds=20, message=""):
-        """Waits until `condition()` is true; TimeoutException with `message` otherwise."""
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(
-            lambda _: condition(), message)
+    def wait_for(self, condition, seconds=20, message="", also_ignored=()):
+        """Waits until `condition()` is true (an element it reads may be rewritten meanwhile);
+        TimeoutException with `message` otherwise."""
+        ignored = (NoSuchElementException, StaleElementReferenceException, *also_ignored)
+        return WebDriverWait(self.driver, seconds, poll_frequency=0.1,
+                             ignored_exceptions=ignored).until(lambda _: condition(), message)
+
+    def wait_for_value(self, read, expected, seconds=20, what="value"):
+        """Waits until `read()` gives `expected`; AssertionError with the last value otherwise."""
+        seen = []
+
+        def matches():
+            seen[:] = [read()]
+            return seen[0] == expected
+
+        try:
+            self.wait_for(matches, seconds)
+        except TimeoutException:
+            raise AssertionError(f"{what}: {seen[0] if seen else None!r} != {expected!r} "
+                                 f"after {seconds} s") from None
 
     def wait_for_text(self, text, seconds=20):
         return self.wait_for(lambda: text in self.body_text(), seconds, f"page text {text!r}")
@@ -411,10 +448,13 @@ class ProgramTest(unittest.TestCase):
         return page
 
     def wait_for_home(self, page, seconds=60):
-        """Waits for the home page that a scan shows: drives listed, no message over them."""
+        """Waits for the home page a scan shows: no message over it, a drive selected in the
+        list and that drive in the contents' summary (before the scan the contents list the
+        release's models; a machine without a listed drive waits for its own page instead)."""
         page.wait_for(lambda: page.script(
-            "const list = document.querySelector('#DevicesLayer .driveSelected');"
+            "const selected = document.querySelector('#DevicesLayer .driveSelected');"
             "const message = document.getElementById('MessageLayer');"
-            "return !!list && (!message || message.offsetParent === null ||"
-            " message.innerText.trim() === '');"), seconds,
+            "const summary = document.querySelectorAll('#ContentsLayer .summaryValue');"
+            "return !!selected && message.innerText.trim() === '' && Array.from(summary)"
+            ".some(value => value.innerText.trim() === selected.innerText.trim());"), seconds,
             f"the home page after the scan; see {self.run_folder}/program.log")
