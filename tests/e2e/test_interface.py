@@ -17,18 +17,6 @@ DEMO_DRIVES = [
 ]
 
 
-def select_drive(page, model):
-    """Clicks `model` in the drive list and waits until the home page shows it selected."""
-    for link in page.find_all("#DevicesLayer a.driveUnselected"):
-        if page.script("return arguments[0].innerText.trim()", link) == model:
-            link.click()
-            break
-    else:
-        raise AssertionError(f"{model} is not an unselected drive of the list")
-    page.wait_for_value(lambda: page.text("#DevicesLayer .driveSelected"), model,
-                        what="selected drive")
-
-
 def listed_drives(page):
     return page.texts("#DevicesLayer .text_overflow")
 
@@ -37,14 +25,6 @@ def work_files(machine):
     """The release's work files that are in the program's work folder now."""
     folder = machine.work_folder()
     return [name for name in WORK_FILES if os.path.exists(os.path.join(folder, name))]
-
-
-def choose_language(page, culture_id, chosen_title):
-    """On the language page: clicks culture `culture_id` and waits for the page to be redrawn
-    with `chosen_title`, the culture's own title of the page."""
-    page.click(f"#CultureLayer input[value='{culture_id}']")
-    page.wait_for_value(lambda: page.text("#CultureLayer .titleSub"), chosen_title,
-                        what=f"language page title in culture {culture_id}")
 
 
 class Interface(ProgramTest):
@@ -58,7 +38,7 @@ class Interface(ProgramTest):
         # The selected drive last, so that each one is clicked from another.
         for model, verdict_at, verdict, button in DEMO_DRIVES[1:] + DEMO_DRIVES[:1]:
             with self.subTest(model):
-                select_drive(page, model)
+                page.select_drive(model)
                 page.wait_for_value(lambda: page.text(verdict_at), verdict, what="verdict")
                 self.assertEqual(page.find(".fwAction a").get_attribute("class"), button)
                 self.assertEqual(page.text("#FooterLayer"), model)
@@ -81,7 +61,7 @@ class Interface(ProgramTest):
         self.assertEqual(len(names), 17)
         self.assertIn("Français", names)
 
-        choose_language(page, 1036, pack_text("french", 5028))
+        page.choose_language(1036, pack_text("french", 5028))
         self.assertEqual(page.texts("#CultureLayer .cultureTop span"), names,
                          "each language keeps its own name")
         self.assertEqual(page.script("return Array.from(document.querySelectorAll("
@@ -98,7 +78,7 @@ class Interface(ProgramTest):
 
         page.script("external.NavCulture()")
         page.wait_for(lambda: page.visible("#CultureLayer .cultureTop"), message="language page")
-        choose_language(page, 1033, pack_text("english", 5028))
+        page.choose_language(1033, pack_text("english", 5028))
         page.click("#CultureLayer .okCultureLayer a")
         page.wait_for_value(lambda: page.text(".fwStatus"), english_verdict,
                             what="English verdict")
@@ -125,7 +105,7 @@ class Interface(ProgramTest):
         self.machine.plug(PLUGGED_DRIVE)
         page.wait_for_value(lambda: listed_drives(page), demo_models + [PLUGGED_DRIVE["model"]],
                             seconds=30, what="drives listed after the plug")
-        select_drive(page, PLUGGED_DRIVE["model"])
+        page.select_drive(PLUGGED_DRIVE["model"])
         page.wait_for_value(lambda: page.text(".fwStatus"),
                             pack_text("english", 40104) % "R0200000", what="verdict")
         page.screenshot("plugged-drive")
