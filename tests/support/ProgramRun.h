@@ -25,6 +25,8 @@ class ProgramRun {
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    /// The child's process id; -1 when it was not started.
+    pid_t Pid() const { return m_pid; }
     /// Reads output until standard error holds `text`; false when the child ends or the time
     /// runs out first.
     bool WaitForError(const std::string& text, int timeoutSeconds = 30);
