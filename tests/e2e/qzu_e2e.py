@@ -21,10 +21,14 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 from functools import partial
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import (ElementClickInterceptedException,
+                                        ElementNotInteractableException, NoSuchElementException,
+                                        StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
 from selenium.webdriver.common.by import By
 from selenium.webdriver.remote.webdriver import WebDriver
 from selenium.webdriver.support.ui import WebDriverWait
@@ -48,8 +52,25 @@ WORK_FILES = ("lista_devices.xml", "device_capabilities.xml", "QelUpdater.cfg", 
 SCAN_SECONDS = 4
 
 
+# Selenium's WebKitGTK options still send the old "platform" capability; the driver ignores it.
+warnings.filterwarnings("ignore", "platform is not a w3c capability", DeprecationWarning)
+
+
 class TimeLimitExceeded(Exception):
     pass
+
+
+def arm_time_limit(seconds, what):
+    """Raises TimeLimitExceeded in the main thread once `seconds` have passed (a program that
+    ends at once leaves WebDriver's new-session request hanging); returns the call that
+    disarms it."""
+
+    def time_is_up(signum, frame):
+        raise TimeLimitExceeded(f"{what} ran past {seconds} s")
+
+    signal.signal(signal.SIGALRM, time_is_up)
+    signal.alarm(seconds)
+    return partial(signal.alarm, 0)
 
 
 def pack_text(language, string_id):
@@ -137,8 +158,9 @@ class Page:
     """The program's page in a WebDriver session: find by the page's ids or by CSS, click, read,
     wait, screenshot."""
 
-    def __init__(self, driver):
+    def __init__(self, driver, screenshot_prefix="e2e-"):
         self.driver = driver
+        self.screenshot_prefix = screenshot_prefix
 
     def find(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
@@ -168,7 +190,20 @@ class Page:
                            " getComputedStyle(e).visibility !== 'hidden';", css)
 
     def click(self, css):
-        self.find(css).click()
+        """Clicks the first element `css` finds, once the page shows one that takes the click
+        (the host rewrites layers whole, so an element found a moment ago may be gone, and a
+        layer on its way out may still cover it)."""
+        self.wait_for(lambda: self.find(css).click() or True, message=f"click on {css}",
+                      also_ignored=(ElementClickInterceptedException,
+                                    ElementNotInteractableException))
+
+    def click_closing(self, css):
+        """Clicks an element whose action ends the program: the session ends with it, so the
+        click's own answer may be an error."""
+        try:
+            self.find(css).click()
+        except WebDriverException:
+            pass
 
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
@@ -176,18 +211,66 @@ class Page:
     def body_text(self):
         return self.script("return document.body.innerText")
 
-    def wait_for(self, condition, seconds=20, message=""):
-        """Waits until `condition()` is true; TimeoutException with `message` otherwise."""
-        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(
-            lambda _: condition(), message)
+    def wait_for(self, condition, seconds=20, message="", also_ignored=()):
+        """Waits until `condition()` is true (an element it reads may be rewritten meanwhile);
+        TimeoutException with `message` otherwise."""
+        ignored = (NoSuchElementException, StaleElementReferenceException, *also_ignored)
+        return WebDriverWait(self.driver, seconds, poll_frequency=0.1,
+                             ignored_exceptions=ignored).until(lambda _: condition(), message)
+
+    def wait_for_value(self, read, expected, seconds=20, what="value"):
+        """Waits until `read()` gives `expected`; AssertionError with the last value otherwise."""
+        seen = []
+
+        def matches():
+            seen[:] = [read()]
+            return seen[0] == expected
+
+        try:
+            self.wait_for(matches, seconds)
+        except TimeoutException:
+            raise AssertionError(f"{what}: {seen[0] if seen else None!r} != {expected!r} "
+                                 f"after {seconds} s") from None
 
     def wait_for_text(self, text, seconds=20):
         return self.wait_for(lambda: text in self.body_text(), seconds, f"page text {text!r}")
 
+    def select_drive(self, model):
+        """Clicks `model` in the drive list and waits for the home page to show it selected."""
+        for link in self.find_all("#DevicesLayer a.driveUnselected"):
+            if self.script("return arguments[0].innerText.trim()", link) == model:
+                link.click()
+                break
+        else:
+            raise AssertionError(f"{model} is not an unselected drive of the list")
+        self.wait_for_value(lambda: self.text("#DevicesLayer .driveSelected"), model,
+                            what="selected drive")
+        self.wait_for_home()
+
+    def choose_language(self, culture_id, title):
+        """On the language page: clicks culture `culture_id` and waits for the page to be
+        redrawn with `title`, the page's title in that culture."""
+        self.click(f"#CultureLayer input[value='{culture_id}']")
+        self.wait_for_value(lambda: self.text("#CultureLayer .titleSub"), title,
+                            what=f"language page title in culture {culture_id}")
+
+    def wait_for_home(self, seconds=60, hint=""):
+        """Waits for the home page a scan shows: no message over it, a drive selected in the
+        list and that drive in the contents' summary (before the scan the contents list the
+        release's models; a machine without a listed drive waits for its own page instead)."""
+        self.wait_for(lambda: self.script(
+            "const selected = document.querySelector('#DevicesLayer .driveSelected');"
+            "const message = document.getElementById('MessageLayer');"
+            "const summary = document.querySelectorAll('#ContentsLayer .summaryValue');"
+            "return !!selected && message.innerText.trim() === '' && Array.from(summary)"
+            ".some(value => value.innerText.trim() === selected.innerText.trim());"), seconds,
+            f"the home page after the scan {hint}")
+
     def screenshot(self, name):
-        """Saves what the view shows as <build>/screenshots/e2e-<name>.png; returns the path."""
+        """Saves what the view shows as <build>/screenshots/<prefix><name>.png; returns the
+        path."""
         os.makedirs(SCREENSHOTS, exist_ok=True)
-        path = os.path.join(SCREENSHOTS, f"e2e-{name}.png")
+        path = os.path.join(SCREENSHOTS, f"{self.screenshot_prefix}{name}.png")
         # WebKit takes the picture at the view's next presentation update, which a still page
         # never has: a dot changing between two colours no eye tells apart keeps it updating.
         self.script(
@@ -208,8 +291,8 @@ class Page:
 
 
 class Program:
-    """The release started by WebKitWebDriver with `arguments` on `machine`, its output in
-    `run_folder`."""
+    """The release started by WebKitWebDriver with `arguments` on `machine` (None: the machine
+    the program finds itself), its output in `run_folder`."""
 
     def __init__(self, machine, run_folder, arguments=PROGRAM_ARGUMENTS, release=RELEASE,
                  environment=None):
@@ -221,14 +304,16 @@ class Program:
         self.service = None
         self.driver = None
 
-    def start(self):
+    def start(self, screenshot_prefix="e2e-"):
         """Starts the driver and the session; the program's page."""
         os.makedirs(self.run_folder, exist_ok=True)
         for stale in ("pid", "exit"):
             if os.path.exists(self.file(stale)):
                 os.remove(self.file(stale))
-        env = dict(os.environ, QZU_MACHINE=self.machine.folder, QZU_HEADLESS="1",
-                   QZU_E2E_PROGRAM=self.release, QZU_E2E_RUN=self.run_folder, **self.environment)
+        env = dict(os.environ, QZU_HEADLESS="1", QZU_E2E_PROGRAM=self.release,
+                   QZU_E2E_RUN=self.run_folder, **self.environment)
+        if self.machine:
+            env["QZU_MACHINE"] = self.machine.folder
         self.service = Service(DRIVER, log_path=self.file("driver.log"), env=env)
         self.service.start()
         options = Options()
@@ -237,7 +322,7 @@ class Program:
             options.add_argument(argument)
         options.set_capability("browserName", BROWSER_NAME)
         self.driver = WebDriver(command_executor=self.service.service_url, options=options)
-        return Page(self.driver)
+        return Page(self.driver, screenshot_prefix)
 
     def file(self, name):
         return os.path.join(self.run_folder, name)
@@ -385,20 +470,15 @@ class ProgramTest(unittest.TestCase):
             self.fail("a display is needed (xvfb-run)")
         if not os.access(DRIVER, os.X_OK):
             self.fail(f"{DRIVER} is missing (scripts/install-deps)")
-        signal.signal(signal.SIGALRM, self._time_is_up)
-        signal.alarm(self.time_limit)
-        self.addCleanup(signal.alarm, 0)
+        self.run_folder = os.path.join(LOGS, self.id().rsplit(".", 2)[-2] + "." +
+                                       self._testMethodName)
+        shutil.rmtree(self.run_folder, ignore_errors=True)
+        self.addCleanup(arm_time_limit(self.time_limit, f"{self.id()} (see {self.run_folder})"))
         self.folder = tempfile.mkdtemp(prefix="qzu-e2e-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.machine = Machine(os.path.join(self.folder, "machine"), self.profile_changes,
                                self.machine_files)
-        self.run_folder = os.path.join(LOGS, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName)
-        shutil.rmtree(self.run_folder, ignore_errors=True)
         self.program = None
-
-    def _time_is_up(self, signum, frame):
-        raise TimeLimitExceeded(f"{self.id()} ran past {self.time_limit} s; "
-                                f"see {self.run_folder}")
 
     def start(self, arguments=PROGRAM_ARGUMENTS, environment=None, wait_for_home=True):
         """Starts the program; its page, on the home page unless `wait_for_home` is false."""
@@ -407,14 +487,6 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.program.stop)
         page = self.program.start()
         if wait_for_home:
-            self.wait_for_home(page)
+            page.wait_for_home(hint=f"(see {self.run_folder}/program.log)")
         return page
 
-    def wait_for_home(self, page, seconds=60):
-        """Waits for the home page that a scan shows: drives listed, no message over them."""
-        page.wait_for(lambda: page.script(
-            "const list = document.querySelector('#DevicesLayer .driveSelected');"
-            "const message = document.getElementById('MessageLayer');"
-            "return !!list && (!message || message.offsetParent === null ||"
-            " message.innerText.trim() === '');"), seconds,
-            f"the home page after the scan; see {self.run_folder}/program.log")

@@ -1,8 +1,12 @@
 """The packed demo release on the default machine, driven as a user drives it."""
 
+import os
 import unittest
 
-from qzu_e2e import ProgramTest, pack_text
+from qzu_e2e import WORK_FILES, ProgramTest, pack_text
+
+PLUGGED_DRIVE = {"model": "Qelvari QX500 1TB", "serial": "QX5D20000999", "revision": "R0110000",
+                 "sectors": 2000409264}
 
 # The default machine's drives the release lists (the foreign drive is not), with the verdict
 # the home page gives each: (model, element holding the verdict, verdict, update button class).
@@ -13,23 +17,20 @@ DEMO_DRIVES = [
 ]
 
 
-def select_drive(page, model):
-    """Clicks `model` in the drive list and waits until the home page shows it selected."""
-    for link in page.find_all("#DevicesLayer a.driveUnselected"):
-        if page.script("return arguments[0].innerText.trim()", link) == model:
-            link.click()
-            break
-    else:
-        raise AssertionError(f"{model} is not an unselected drive of the list")
-    page.wait_for(lambda: page.text("#DevicesLayer .driveSelected") == model,
-                  message=f"{model} selected")
+def listed_drives(page):
+    return page.texts("#DevicesLayer .text_overflow")
+
+
+def work_files(machine):
+    """The release's work files that are in the program's work folder now."""
+    folder = machine.work_folder()
+    return [name for name in WORK_FILES if os.path.exists(os.path.join(folder, name))]
 
 
 class Interface(ProgramTest):
     def test_start_lists_the_demo_drives_and_each_ones_verdict(self):
         page = self.start()
-        self.assertEqual(page.texts("#DevicesLayer .text_overflow"),
-                         [model for model, *_ in DEMO_DRIVES])
+        self.assertEqual(listed_drives(page), [model for model, *_ in DEMO_DRIVES])
         self.assertEqual(page.text("#DevicesLayer .driveSelected"), DEMO_DRIVES[0][0],
                          "the first updatable drive is selected")
         self.assertEqual(page.text("#HeaderTitle"), pack_text("english", 1097))
@@ -37,13 +38,81 @@ class Interface(ProgramTest):
         # The selected drive last, so that each one is clicked from another.
         for model, verdict_at, verdict, button in DEMO_DRIVES[1:] + DEMO_DRIVES[:1]:
             with self.subTest(model):
-                select_drive(page, model)
-                # The layers are rewritten one after another: the list may show the drive first.
-                page.wait_for(lambda: page.text(verdict_at) == verdict
-                              and page.text("#FooterLayer") == model,
-                              message=f"{model}: {verdict}")
+                page.select_drive(model)
+                page.wait_for_value(lambda: page.text(verdict_at), verdict, what="verdict")
                 self.assertEqual(page.find(".fwAction a").get_attribute("class"), button)
+                self.assertEqual(page.text("#FooterLayer"), model)
                 page.screenshot("home-" + model.replace(" ", "-"))
+        # The session's close ends the program as a user's close does.
+        self.assertEqual(work_files(self.machine),
+                         ["QelUpdater.cfg", "qelupdater.PRO", "update.flu", "engine.dll"])
+        self.program.stop()
+        self.assertEqual(self.program.exit_code(), 0)
+        self.assertEqual(work_files(self.machine), [])
+
+    def test_language_switch_to_french_and_back(self):
+        page = self.start()
+        english_verdict = pack_text("english", 40104) % "R0200000"
+        self.assertEqual(page.text(".fwStatus"), english_verdict)
+        # No control of the page leads to the language page; the script bridge does.
+        page.script("external.NavCulture()")
+        page.wait_for(lambda: page.visible("#CultureLayer .cultureTop"), message="language page")
+        names = page.texts("#CultureLayer .cultureTop span")
+        self.assertEqual(len(names), 17)
+        self.assertIn("Français", names)
+
+        page.choose_language(1036, pack_text("french", 5028))
+        self.assertEqual(page.texts("#CultureLayer .cultureTop span"), names,
+                         "each language keeps its own name")
+        self.assertEqual(page.script("return Array.from(document.querySelectorAll("
+                                     "'#CultureLayer input:checked'), e => e.value)"), ["1036"])
+        self.assertEqual(page.text("#HeaderTitle"), pack_text("french", 4027))
+        page.screenshot("language-french")
+        page.click("#CultureLayer .okCultureLayer a")
+        page.wait_for_value(lambda: page.text(".fwStatus"),
+                            pack_text("french", 40104) % "R0200000", what="French verdict")
+        self.assertEqual(page.text("#HeaderTitle"), pack_text("french", 1097))
+        self.assertEqual(page.text("#DevicesLayer .selectDrive"), pack_text("french", 40032))
+        self.assertEqual(page.text("#DevicesLayer .driveSelected"), DEMO_DRIVES[0][0])
+        page.screenshot("home-french")
+
+        page.script("external.NavCulture()")
+        page.wait_for(lambda: page.visible("#CultureLayer .cultureTop"), message="language page")
+        page.choose_language(1033, pack_text("english", 5028))
+        page.click("#CultureLayer .okCultureLayer a")
+        page.wait_for_value(lambda: page.text(".fwStatus"), english_verdict,
+                            what="English verdict")
+        self.assertEqual(page.text("#HeaderTitle"), pack_text("english", 1097))
+        self.assertEqual(page.text("#DevicesLayer .selectDrive"), pack_text("english", 40032))
+        page.screenshot("home-english-again")
+
+    def test_licence_cancel_ends_the_program(self):
+        page = self.start()
+        self.assertNotEqual(work_files(self.machine), [])
+        # No control of the page leads to the licence page; the script bridge does.
+        page.script("external.ShowEula()")
+        page.wait_for(lambda: page.visible("#EulaLayer .enableAgreeTable"), message="licence")
+        self.assertEqual(page.texts("#EulaLayer .enableAgreeTable a"),
+                         [pack_text("english", 1092), pack_text("english", 1087)])
+        page.screenshot("licence")
+        page.click_closing("#EulaLayer .enableAgreeTable td:nth-child(2) a")
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(work_files(self.machine), [])
+
+    def test_plugged_drive_appears_and_unplugged_drive_goes(self):
+        page = self.start()
+        demo_models = [model for model, *_ in DEMO_DRIVES]
+        self.machine.plug(PLUGGED_DRIVE)
+        page.wait_for_value(lambda: listed_drives(page), demo_models + [PLUGGED_DRIVE["model"]],
+                            seconds=30, what="drives listed after the plug")
+        page.select_drive(PLUGGED_DRIVE["model"])
+        page.wait_for_value(lambda: page.text(".fwStatus"),
+                            pack_text("english", 40104) % "R0200000", what="verdict")
+        page.screenshot("plugged-drive")
+        self.machine.unplug(PLUGGED_DRIVE["serial"])
+        page.wait_for_value(lambda: listed_drives(page), demo_models, seconds=30,
+                            what="drives listed after the unplug")
+        self.assertEqual(page.text("#DevicesLayer .driveSelected"), demo_models[0])
 
 
 if __name__ == "__main__":

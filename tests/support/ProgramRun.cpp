@@ -69,6 +69,7 @@ ProgramRun::ProgramRun(const std::vector<std::string>& argv, const std::vector<s
     if (piped && win::CreateProcessA(program.c_str(), win::BuildCommandLine(argv), nullptr, nullptr,
                                      1, 0, environment.data(), nullptr, &startup, &info)) {
         m_process = info.hProcess;
+        m_pid = static_cast<pid_t>(info.dwProcessId);
         win::CloseHandle(info.hThread);
     }
     for (win::HANDLE end : writeEnds)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace qzutest {
@@ -26,6 +27,8 @@ class ProgramRun {
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     bool Started() const { return m_process != nullptr; }
+    /// The child's host process id; -1 when it was not started.
+    pid_t Pid() const { return m_pid; }
     /// Reads output until standard error holds `text`; false when the child ends or the time
     /// runs out first.
     bool WaitForError(const std::string& text, int timeoutSeconds = 30);
@@ -39,6 +42,7 @@ class ProgramRun {
 
   private:
     win::HANDLE m_process = nullptr;
+    pid_t m_pid = -1;
     win::HANDLE m_pipes[2] = {nullptr, nullptr}; ///< read ends of output and error
     ProcessResult m_result;
 };

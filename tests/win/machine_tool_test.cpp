@@ -174,13 +174,15 @@ TEST(MachineTool, DamagedAttachedEntriesAreReportedAndLeftOut) {
         "drives": [{"model": "Qelvari QX500 1TB", "serial": "QX5D20000999",
                     "revision": "R0100000", "sectors": 2000409264, "number": 5},
                    {"model": 5, "serial": "QX0", "revision": "R1", "sectors": 1}],
-        "disks": [{"number": 5, "style": "raw"}, {"number": 5, "style": "raw"}],
+        "disks": [{"number": 5, "style": "tape"}, {"number": 5, "style": "raw"},
+                  {"number": 5, "style": "raw"}],
         "cables": []})");
     auto show = qzutest::RunProcess({kTool, "show", machine}, {});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     std::string file = machine + "/state/attached.json: ";
     EXPECT_EQ(show.err, file + "cables: unknown member; ignored\n" + file +
-                            "disks[1]: field 'number': used twice; ignored\n" + file +
+                            "disks[0]: field 'style': must be one of gpt, mbr, raw; ignored\n" +
+                            file + "disks[2]: field 'number': used twice; ignored\n" + file +
                             "drives[1]: field 'model': expected a text; ignored\n");
     EXPECT_NE(show.out.find("QX5D20000999     PhysicalDrive5"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("PhysicalDrive5 raw sata"), std::string::npos) << show.out;

@@ -29,7 +29,7 @@ void CheckAttached(json& doc, StateProblems& problems) {
         }
         std::set<int> numbers;
         json& list = *it;
-        for (size_t i = 0; i < list.size();) {
+        for (size_t i = 0, original = 0; i < list.size(); ++original) {
             std::string error;
             bool good = true;
             if (name == "drives") {
@@ -44,7 +44,7 @@ void CheckAttached(json& doc, StateProblems& problems) {
                 ++i;
                 continue;
             }
-            problems.Bad(name + "[" + std::to_string(i) + "]", error);
+            problems.Bad(name + "[" + std::to_string(original) + "]", error);
             list.erase(i);
         }
         ++it;
