@@ -4,6 +4,7 @@
 #include "support/TestMachine.h"
 #include "win/devices.h"
 #include "win/handles.h"
+#include "win/helpers/drive_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 namespace {
 
+using qzutest::AsLayout;
+using qzutest::Layout;
 using qzutest::TestMachine;
 
 nlohmann::json Partition(const std::string& kind, const std::string& letter = "",
@@ -48,17 +51,6 @@ nlohmann::json Disks() {
 win::HANDLE Open(const std::string& name, win::DWORD access = 0) {
     return win::CreateFileA(name, access, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr,
                             win::OPEN_EXISTING, 0, nullptr);
-}
-
-// The extended layout of a disk, read with a buffer of exactly the size it needs.
-std::vector<uint64_t> Layout(int disk) {
-    std::vector<uint64_t> buffer;
-    EXPECT_EQ(ReadDriveLayout("\\\\.\\PhysicalDrive" + std::to_string(disk), buffer), 0);
-    return buffer;
-}
-
-const win::DRIVE_LAYOUT_INFORMATION_EX& AsLayout(const std::vector<uint64_t>& buffer) {
-    return *reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
 }
 
 TEST(Devices, DriveLayoutsFollowTheDisks) {

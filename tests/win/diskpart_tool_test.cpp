@@ -5,12 +5,15 @@
 #include "support/TestMachine.h"
 #include "util/Launchers.h"
 #include "win/devices.h"
+#include "win/helpers/drive_layout.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
 
+using qzutest::AsLayout;
+using qzutest::Layout;
 using qzutest::TestMachine;
 
 nlohmann::json Partition(const std::string& kind, const std::string& letter = "",
@@ -46,16 +49,6 @@ qzutest::ProcessResult DiskPart(const TestMachine& machine, const std::string& s
     qzutest::WriteHostFile(machine.Host("C:\\Temp\\script.txt"), text);
     return qzutest::RunProcess(
         {QZU_PROGRAM_DIR "/system32/diskpart.exe", "/s", "C:\\Temp\\script.txt"}, {});
-}
-
-std::vector<uint64_t> Layout(int disk) {
-    std::vector<uint64_t> buffer;
-    EXPECT_EQ(ReadDriveLayout("\\\\.\\PhysicalDrive" + std::to_string(disk), buffer), 0);
-    return buffer;
-}
-
-const win::DRIVE_LAYOUT_INFORMATION_EX& AsLayout(const std::vector<uint64_t>& buffer) {
-    return *reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
 }
 
 TEST(DiskPartTool, DeletesTheCachePartitionTheUpdateFinds) {
