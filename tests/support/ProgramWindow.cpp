@@ -151,6 +151,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     gui->m_Progress_Info = 0;
     gui->m_iUpdateMethod = 0;
     ConnectScanToWindow(gui);
+    ConnectCheckToWindow(gui);
     Engine& engine = info.m_engine;
     engine.m_onScanDone = [this, shown = engine.m_onScanDone] {
         shown();
@@ -162,6 +163,7 @@ ProgramWindow::~ProgramWindow() {
     UpdaterInfo& info = g_UpdaterInfo;
     info.m_engine.m_onScanStarted = nullptr;
     info.m_engine.m_onScanDone = nullptr;
+    info.m_updateCheck.m_onShowResult = nullptr;
     info.m_engine.ReleaseEngine();
     info.m_culture.ReleaseLanguage();
     info.m_bIsMainWinOpen = 0;
