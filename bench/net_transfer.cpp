@@ -1,10 +1,15 @@
 // The HTTP transfer against the curl command line, side by side on one local HTTPS server:
+// - the online check of one drive as the program runs it (the index, then for three property
+//   files the size query and the download, each file read), against the same seven requests
+//   made by curl one after another (the size queries as HEAD requests);
 // - the transfers of one online check (the index, then for three property files the size query
 //   and the download), and the four downloads alone, against four curl runs one after another;
 // - a 1 GiB download against "curl -o", as throughput.
 // Counters give the ratios (time ours/curl for the check, throughput ours/curl for the GiB).
 //
 //   bench_net_transfer [--benchmark_filter=...]
+#include "core/UpdaterInfo.h"
+#include "engine/Inventory.h"
 #include "net/HttpTransfer.h"
 #include "support/LocalServer.h"
 
@@ -55,14 +60,25 @@ struct Site {
         std::filesystem::create_directories(machine->Host("C:\\Temp"));
     }
 
-    // One curl run, as a person would type it, against the same server and authority.
+    // One curl run, as a person would type it, against the same server and authority; a HEAD
+    // request when `hostFile` is empty.
     bool Curl(const std::string& url, const std::string& hostFile) {
-        qzutest::ProcessResult r =
-            qzutest::RunProcess({"/usr/bin/curl", "-sS", "--fail", "--noproxy", "*", "--cacert",
-                                 machine->folder + "/certs/ca.pem", "--connect-to",
-                                 "www.qelvari.example:443:127.0.0.1:" + std::to_string(server.port),
-                                 "-o", hostFile, url},
-                                {}, 600);
+        std::vector<std::string> argv{"/usr/bin/curl",
+                                      "-sS",
+                                      "--fail",
+                                      "--noproxy",
+                                      "*",
+                                      "--cacert",
+                                      machine->folder + "/certs/ca.pem",
+                                      "--connect-to",
+                                      "www.qelvari.example:443:127.0.0.1:" +
+                                          std::to_string(server.port)};
+        for (const std::string& arg : hostFile.empty()
+                                          ? std::vector<std::string>{"-I", "-o", "/dev/null"}
+                                          : std::vector<std::string>{"-o", hostFile})
+            argv.push_back(arg);
+        argv.push_back(url);
+        qzutest::ProcessResult r = qzutest::RunProcess(argv, {}, 600);
         if (r.exitCode != 0)
             std::fprintf(stderr, "curl: %s\n", r.err.c_str());
         return r.exitCode == 0;
@@ -71,6 +87,47 @@ struct Site {
     qzutest::LocalServer server{&qzutest::TestCertificates::Get().server};
     std::unique_ptr<qzutest::TestMachine> machine;
 };
+
+// The check reads drive 0 as a QX100, which every property file names and none offers newer
+// firmware to, so all three are fetched.
+void BM_OnlineCheck(benchmark::State& state) {
+    Site site;
+    UpdaterInfo& info = g_UpdaterInfo;
+    info.m_strTmpPath = "C:\\Temp\\";
+    info.m_strMainUrl = kBase;
+    {
+        auto lock = LockInventory();
+        std::snprintf(info.m_arrDevices[0].m_rec.model, sizeof info.m_arrDevices[0].m_rec.model,
+                      "%s", "Qelvari QX100 128GB");
+        std::snprintf(info.m_arrDevices[0].m_rec.revision,
+                      sizeof info.m_arrDevices[0].m_rec.revision, "%s", "R0100000");
+    }
+    FirmwareUpdate& update = info.m_arrDevices[0].m_firmware_update;
+    const std::string index = site.machine->Host(info.m_strTmpPath + "lista_devices.xml");
+    double check = 0, curl = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(index); // each check downloads the index afresh
+        auto t0 = Clock::now();
+        bool ok = update.CheckUpdate(0) == 0 && update.m_bIsNew == 0;
+        auto t1 = Clock::now();
+        const std::string devices = std::string(kBase) + kDevices;
+        ok = ok && site.Curl(devices + "lista_devices.xml",
+                             site.machine->Host("C:\\Temp\\curl-lista_devices.xml"));
+        for (const std::string& file : kPropertyFiles)
+            ok = ok && site.Curl(devices + file, "") &&
+                 site.Curl(devices + file, site.machine->Host("C:\\Temp\\curl-" + file));
+        auto t2 = Clock::now();
+        if (!ok)
+            state.SkipWithError("a transfer failed");
+        check += Seconds(t1 - t0);
+        curl += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["check_ms"] = 1000 * check / n;
+    state.counters["curl_ms"] = 1000 * curl / n;
+    state.counters["ratio_check"] = check / curl;
+}
 
 void BM_OnlineCheckTransfers(benchmark::State& state) {
     Site site;
@@ -145,6 +202,7 @@ void BM_GiBDownload(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_OnlineCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OnlineCheckTransfers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_GiBDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
