@@ -2,8 +2,7 @@
 // - the online check of one drive as the program runs it (the index, then for three property
 //   files the size query and the download, each file read), against the same seven requests
 //   made by curl one after another (the size queries as HEAD requests);
-// - the transfers of one online check (the index, then for three property files the size query
-//   and the download), and the four downloads alone, against four curl runs one after another;
+// - the four downloads of the check alone, against four curl runs one after another;
 // - a 1 GiB download against "curl -o", as throughput.
 // Counters give the ratios (time ours/curl for the check, throughput ours/curl for the GiB).
 //
@@ -31,6 +30,17 @@ const std::vector<std::string> kPropertyFiles{"qx100_a.xml", "qx100_b.xml", "qx1
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// One iteration's two sides: ours, the time the benchmark reports, and curl's. A failed
+// transfer ends the run.
+void Record(benchmark::State& state, bool ok, Clock::duration ours, Clock::duration curl,
+            double& oursTotal, double& curlTotal) {
+    if (!ok)
+        state.SkipWithError("a transfer failed");
+    oursTotal += Seconds(ours);
+    curlTotal += Seconds(curl);
+    state.SetIterationTime(Seconds(ours));
 }
 
 // A local HTTPS server for the vendor's name, and a machine that reaches and trusts it.
@@ -116,12 +126,7 @@ void BM_OnlineCheck(benchmark::State& state) {
         for (const std::string& file : kPropertyFiles)
             ok = ok && site.Curl(devices + file, "") &&
                  site.Curl(devices + file, site.machine->Host("C:\\Temp\\curl-" + file));
-        auto t2 = Clock::now();
-        if (!ok)
-            state.SkipWithError("a transfer failed");
-        check += Seconds(t1 - t0);
-        curl += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t1 - t0));
+        Record(state, ok, t1 - t0, Clock::now() - t1, check, curl);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["check_ms"] = 1000 * check / n;
@@ -129,45 +134,28 @@ void BM_OnlineCheck(benchmark::State& state) {
     state.counters["ratio_check"] = check / curl;
 }
 
-void BM_OnlineCheckTransfers(benchmark::State& state) {
+void BM_CheckDownloads(benchmark::State& state) {
     Site site;
     const std::string work = "C:\\Temp\\";
-    double check = 0, downloads = 0, curl = 0;
+    std::vector<std::string> names{"lista_devices.xml"};
+    names.insert(names.end(), kPropertyFiles.begin(), kPropertyFiles.end());
+    double downloads = 0, curl = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        bool ok = downloadObjectFromUrlToFile(std::string(kBase) + kDevices + "lista_devices.xml",
-                                              work + "lista_devices.xml", nullptr, 0, nullptr, 0,
-                                              nullptr) == 0;
-        for (const std::string& file : kPropertyFiles) {
-            std::string url = std::string(kBase) + kDevices + file;
-            ok = ok && GetRemoteFileSize(url, 0) > 0;
-            ok = ok && downloadObjectFromUrlToFile(url, work + file, nullptr, 0, nullptr, 0,
-                                                   nullptr) == 0;
-        }
-        auto t1 = Clock::now();
-        std::vector<std::string> names{"lista_devices.xml"};
-        names.insert(names.end(), kPropertyFiles.begin(), kPropertyFiles.end());
+        bool ok = true;
         for (const std::string& name : names)
             ok =
                 ok && downloadObjectFromUrlToFile(std::string(kBase) + kDevices + name, work + name,
                                                   nullptr, 0, nullptr, 0, nullptr) == 0;
-        auto t2 = Clock::now();
+        auto t1 = Clock::now();
         for (const std::string& name : names)
             ok = ok && site.Curl(std::string(kBase) + kDevices + name,
                                  site.machine->Host(work + "curl-" + name));
-        auto t3 = Clock::now();
-        if (!ok)
-            state.SkipWithError("a transfer failed");
-        check += Seconds(t1 - t0);
-        downloads += Seconds(t2 - t1);
-        curl += Seconds(t3 - t2);
-        state.SetIterationTime(Seconds(t1 - t0));
+        Record(state, ok, t1 - t0, Clock::now() - t1, downloads, curl);
     }
     double n = static_cast<double>(state.iterations());
-    state.counters["check_ms"] = 1000 * check / n;
     state.counters["downloads_ms"] = 1000 * downloads / n;
     state.counters["curl_ms"] = 1000 * curl / n;
-    state.counters["ratio_check"] = check / curl;
     state.counters["ratio_downloads"] = downloads / curl;
 }
 
@@ -185,13 +173,9 @@ void BM_GiBDownload(benchmark::State& state) {
         auto t2 = Clock::now();
         ok = ok && std::filesystem::file_size(site.machine->Host(ours)) == kGiB &&
              std::filesystem::file_size(theirs) == kGiB;
-        if (!ok)
-            state.SkipWithError("a transfer failed");
         std::filesystem::remove(site.machine->Host(ours));
         std::filesystem::remove(theirs);
-        oursSeconds += Seconds(t1 - t0);
-        curlSeconds += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t1 - t0));
+        Record(state, ok, t1 - t0, t2 - t1, oursSeconds, curlSeconds);
     }
     double gib = static_cast<double>(state.iterations());
     state.counters["ours_MiB_per_s"] = 1024 * gib / oursSeconds;
@@ -203,7 +187,7 @@ void BM_GiBDownload(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OnlineCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_OnlineCheckTransfers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CheckDownloads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_GiBDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
