@@ -104,15 +104,8 @@ void ReleaseServer(VendorSite& site, qzutest::PageDriver& page) {
     EXPECT_TRUE(page.WaitFor([] { return RunningDownloadWorkers() == 0; }));
 }
 
-// Clicks as a user does and returns at once. (PageDriver::Click marks the message number to see
-// its calls served, which a check's own message would race with.)
-bool Press(qzutest::PageDriver& page, const std::string& selector) {
-    return page.Value("(function(e){ if (e) e.click(); return !!e; })(document.querySelector(" +
-                      nlohmann::json(selector).dump() + "))") == "true";
-}
-
 bool SelectDrive(qzutest::PageDriver& page, int index) {
-    return Press(page, "a.driveUnselected[href*='DeviceSelected(" + std::to_string(index) + ")']");
+    return page.Click("a.driveUnselected[href*='DeviceSelected(" + std::to_string(index) + ")']");
 }
 
 TEST(OnlineCheck, ShowsWhatTheServerListsForEachDrive) {
@@ -138,7 +131,7 @@ TEST(OnlineCheck, ShowsWhatTheServerListsForEachDrive) {
             }
             EXPECT_TRUE(page.WaitFor([] { return Page() == 5; }));
             EXPECT_EQ(page.Text(kCheckButton), "Check for Updates");
-            EXPECT_TRUE(Press(page, kCheckButton));
+            EXPECT_TRUE(page.Click(kCheckButton));
             EXPECT_TRUE(page.WaitFor([] { return Page() == 6 && CheckIdle(); }));
             EXPECT_TRUE(page.WaitForText(c.verdict)) << page.Text("#ContentsLayer");
             EXPECT_EQ(page.Text(".summaryNewFirmware"), c.newVersion);
@@ -160,7 +153,7 @@ TEST(OnlineCheck, ServerFailureShowsItsMessageAndCancelGoesHome) {
     qzutest::TrustTestAuthority(window.machine);
     window.Run([&](qzutest::PageDriver& page) {
         site.index.FailWith(500);
-        EXPECT_TRUE(Press(page, kCheckButton));
+        EXPECT_TRUE(page.Click(kCheckButton));
         EXPECT_TRUE(page.WaitFor(
             [] { return g_UpdaterInfo.m_Message_Type == MSG_SERVER_INFO_FAILED && CheckIdle(); }));
         EXPECT_TRUE(page.WaitForText("Cannot get the information from the server."));
@@ -168,18 +161,18 @@ TEST(OnlineCheck, ServerFailureShowsItsMessageAndCancelGoesHome) {
         EXPECT_EQ(Page(), 5);
         EXPECT_EQ(g_UpdaterInfo.m_Message_Type, MSG_SERVER_INFO_FAILED);
         page.Screenshot("online-check-server-failure");
-        EXPECT_TRUE(Press(page, "#MessageLayer a.flatButtonG"));
+        EXPECT_TRUE(page.Click("#MessageLayer a.flatButtonG"));
         EXPECT_TRUE(page.WaitFor([] { return !MessageShownNow(); }));
 
         // The user cancels while the server keeps the index back.
         site.index.FailWith(0);
         ForgetIndex(window);
         site.index.HoldNext(1);
-        EXPECT_TRUE(Press(page, kCheckButton));
+        EXPECT_TRUE(page.Click(kCheckButton));
         EXPECT_TRUE(page.WaitFor([&] { return Page() == 8 && site.index.Requests() == 2; }));
         EXPECT_TRUE(page.WaitForText("Please wait..."));
         page.Screenshot("online-check-running");
-        EXPECT_TRUE(Press(page, kCancelButton));
+        EXPECT_TRUE(page.Click(kCancelButton));
         EXPECT_TRUE(page.WaitFor([] { return CheckIdle(); }, 10));
         EXPECT_EQ(Page(), 5);
         EXPECT_FALSE(MessageShown(page));
@@ -193,7 +186,7 @@ TEST(OnlineCheck, NoInternetShowsItsMessage) {
     VendorSite site;
     qzutest::ProgramWindow window(site.Profile(false));
     window.Run([&](qzutest::PageDriver& page) {
-        EXPECT_TRUE(Press(page, kCheckButton));
+        EXPECT_TRUE(page.Click(kCheckButton));
         EXPECT_TRUE(page.WaitFor(
             [] { return g_UpdaterInfo.m_Message_Type == MSG_NO_INTERNET && CheckIdle(); }));
         EXPECT_TRUE(page.WaitForText("Cannot connect to the Internet."));
@@ -212,11 +205,11 @@ TEST(OnlineCheck, RequestsWhileACheckRuns) {
     window.Run([&](qzutest::PageDriver& page) {
         // Another drive: the running check is cancelled and the new drive's check follows.
         site.index.HoldNext(1);
-        EXPECT_TRUE(Press(page, kCheckButton));
+        EXPECT_TRUE(page.Click(kCheckButton));
         EXPECT_TRUE(page.WaitFor([&] { return site.index.Requests() == 1; }));
         EXPECT_TRUE(SelectDrive(page, 1));
         EXPECT_TRUE(page.WaitFor([] { return Page() == 5; }));
-        EXPECT_TRUE(Press(page, kCheckButton));
+        EXPECT_TRUE(page.Click(kCheckButton));
         EXPECT_TRUE(page.WaitFor([] { return Page() == 6 && CheckIdle(); }, 10));
         EXPECT_TRUE(page.WaitForText("Latest firmware is installed."));
         EXPECT_EQ(page.Text(".driveSelected"), "Qelvari QX500 512GB");
@@ -228,7 +221,7 @@ TEST(OnlineCheck, RequestsWhileACheckRuns) {
         // The same drive twice: one check, and the later page is the one shown.
         ForgetIndex(window);
         site.index.HoldNext(1);
-        EXPECT_TRUE(Press(page, kCheckButton));
+        EXPECT_TRUE(page.Click(kCheckButton));
         EXPECT_TRUE(page.WaitFor([&] { return site.index.Requests() == 3; }));
         page.Run("external.CheckForFirmwareUpdates()");
         page.OnWindowThread([] { g_UpdaterInfo.m_updateCheck.CheckFirmwareUpdate(1, 7, 1); });
