@@ -51,6 +51,12 @@ CheckOutcome OutcomeOfCheck(bool online, int rc, int showErrors, int page) {
 
 } // namespace
 
+UpdateUtility::~UpdateUtility() {
+    StopChecks();
+    if (m_hThread)
+        win::CloseHandle(m_hThread);
+}
+
 void UpdateUtility::CheckFirmwareUpdate(int showErrors, int page, int device) {
     std::lock_guard lock(m_mutex);
     DebugTrace("%s--CheckFirmwareUpdate: mThreadRunning: %d\n", kModule, mThreadRunning.load());
@@ -169,9 +175,10 @@ void UpdateUtility::StopChecks() {
         m_bStopped = true;
         m_bQueued = false;
         Cancel(m_iRunningDevice);
-        thread = m_bActive ? m_hThread : nullptr;
+        thread = m_hThread;
     }
-    // The handle stays open: only a new check closes it, and none starts any more.
+    // Also a thread that has just marked itself ended may still be leaving this object. The
+    // handle stays open: only a new check closes it, and none starts any more.
     if (thread && win::WaitForSingleObject(thread, win::INFINITE) == win::WAIT_OBJECT_0)
         DebugTrace("%s--StopChecks: the check thread has ended\n", kModule);
 }

@@ -10,6 +10,12 @@
 
 class UpdateUtility {
   public:
+    UpdateUtility() = default;
+    /// Stops the checks and waits for the thread (the program's own object is never destroyed).
+    ~UpdateUtility();
+    UpdateUtility(const UpdateUtility&) = delete;
+    UpdateUtility& operator=(const UpdateUtility&) = delete;
+
     std::atomic<int> mThreadRunning{0}; ///< 1 while a check thread works
 
     /// Lock: m_mutex guards the three arguments below and the thread's state (m_bQueued,

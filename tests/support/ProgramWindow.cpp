@@ -139,6 +139,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     info.m_bIsMainWinOpen = 0;
     info.m_Message_Type = MSG_NONE;
     info.m_iDeviceSelected = 0;
+    info.m_updateCheck.mThreadRunning = 0; // an earlier test may have marked a check as running
     info.m_strMainUrl = "https://www.qelvari.example/";
     info.m_strSystemRoot = "C:\\";
     info.m_strTmpPath = kWorkFolder;
