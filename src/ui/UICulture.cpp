@@ -6,10 +6,13 @@
 #include "util/DebugTrace.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 constexpr int kCellsPerRow = 3;
+// No culture id is recorded before the first switch, while the built-in English is in force.
+constexpr uint16_t kBuiltInCulture = 0x0409;
 constexpr const char* kCell =
     "<td width=\"20\"><span onClick=\"window.external.SelectCulture('<LANG_ID/>')\"><input "
     "name=\"culture\" type=\"radio\" value=\"<LANG_ID/>\"  <CHECKED/>/><LANG_NAME/></span></td>";
@@ -17,13 +20,15 @@ constexpr const char* kCell =
 std::string CultureCells() {
     const Culture& culture = g_UpdaterInfo.m_culture;
     int count = std::min(culture.m_nCultureCount, Culture::kMaxCultures);
+    const uint16_t current =
+        g_UpdaterInfo.m_wCultureId ? g_UpdaterInfo.m_wCultureId : kBuiltInCulture;
     std::string cells;
     for (int i = 0; i < count; ++i) {
         const CultureEntry& entry = culture.m_arrCulture[i];
         std::string cell = kCell;
         Replace(cell, "<LANG_ID/>", std::to_string(entry.wLangId));
         Replace(cell, "<LANG_NAME/>", culture.GetCultureDisplayName(entry.strDll));
-        Replace(cell, "<CHECKED/>", entry.wLangId == g_UpdaterInfo.m_wCultureId ? "checked" : "");
+        Replace(cell, "<CHECKED/>", entry.wLangId == current ? "checked" : "");
         if (i % kCellsPerRow == 0)
             cells += "<tr>";
         cells += cell;

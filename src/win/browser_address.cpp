@@ -61,6 +61,12 @@ bool PlainName(const std::string& name) {
     });
 }
 
+bool TypeWord(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_';
+    });
+}
+
 std::vector<std::string> Segments(const std::string& path) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -101,9 +107,19 @@ bool ParseResourceUri(const std::string& uri, const std::string& modulePath, Res
         return false;
     auto module = Unescape(rest.substr(0, slash));
     auto path = Unescape(rest.substr(slash + 1));
-    if (!module || !path || strcasecmp(module->c_str(), modulePath.c_str()) != 0)
+    if (!module || !path)
         return false;
     std::vector<std::string> parts = Segments(*path);
+    // The templates' "../IMG/x.png" climbs out of the module's segment and lands on
+    // "res:///IMG/x.png". A module segment is a whole path, never a bare word, and the page has
+    // only its own module: the word is a resource type of that module.
+    if (parts.size() == 1 && TypeWord(*module) && PlainName(parts[0])) {
+        out.type = Upper(*module);
+        out.name = Upper(parts[0]);
+        return true;
+    }
+    if (strcasecmp(module->c_str(), modulePath.c_str()) != 0)
+        return false;
     if (parts.size() > 2 || !std::all_of(parts.begin(), parts.end(), PlainName))
         return false;
     out.type = parts.size() == 1 ? "HTML" : Upper(parts[0]);

@@ -20,8 +20,9 @@ struct ResourceName {
 };
 
 /// The resource a URI names, when the URI belongs to module `modulePath` (compared without
-/// case, as Windows paths are): "<name>" or "<TYPE>/<name>", query and fragment ignored. False
-/// for another module, a deeper path, bad escapes, empty, "." or ".." names.
+/// case, as Windows paths are): "<name>" or "<TYPE>/<name>", query and fragment ignored; also
+/// "res:///<TYPE>/<name>", where a page address climbing above the module ("../IMG/x.png")
+/// lands. False for another module, a deeper path, bad escapes, empty, "." or ".." names.
 bool ParseResourceUri(const std::string& uri, const std::string& modulePath, ResourceName& out);
 
 /// Content type of a resource by the extension of its name.

@@ -75,7 +75,7 @@ std::string PageDriver::Text(const std::string& selector) {
 
 bool PageDriver::Visible(const std::string& selector) {
     return Value("(function(e){return !!e && e.getClientRects().length > 0 && "
-                 "getComputedStyle(e).visibility != 'hidden';})(document.querySelector(" +
+                 "getComputedStyle(e).visibility == 'visible';})(document.querySelector(" +
                  Quoted(selector) + "))") == "true";
 }
 
@@ -140,6 +140,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     info.m_Message_Type = MSG_NONE;
     info.m_iDeviceSelected = 0;
     info.m_updateCheck.mThreadRunning = 0; // an earlier test may have marked a check as running
+    info.m_wCultureId = 0; // every start is in English, whatever an earlier test chose
     info.m_strMainUrl = "https://www.qelvari.example/";
     info.m_strSystemRoot = "C:\\";
     info.m_strTmpPath = kWorkFolder;
@@ -199,7 +200,9 @@ int ProgramWindow::Run(const std::function<void(PageDriver&)>& test) {
             EXPECT_TRUE(home) << "the home page shows (a display is needed: xvfb-run)";
             if (home)
                 test(page);
-            gui->Quit(0);
+            // A test that closed the window leaves no quit behind for the next window's loop.
+            if (gui->m_hWnd)
+                gui->Quit(0);
         });
 }
 

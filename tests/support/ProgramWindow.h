@@ -39,7 +39,8 @@ class PageDriver {
     std::string Value(const std::string& script);
     /// innerText of the first element `selector` finds, without blanks at its ends ("" when none).
     std::string Text(const std::string& selector);
-    /// Whether an element `selector` finds is shown (laid out and not hidden).
+    /// Whether an element `selector` finds is shown: laid out, and visible (the page hides layers
+    /// with "collapse").
     bool Visible(const std::string& selector);
     /// Clicks the first element `selector` finds and returns once the external calls its handler
     /// made have been served; false when there is no such element.
@@ -69,8 +70,8 @@ class ProgramWindow {
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     /// Opens the window (DoModal on this thread) and runs `test` on a worker once the first scan
-    /// has shown the home page; the window is closed when `test` returns. Returns DoModal's
-    /// result.
+    /// has shown the home page; the window is closed when `test` returns (a test that closes it
+    /// itself waits until it is gone). Returns DoModal's result.
     int Run(const std::function<void(PageDriver&)>& test);
 
     TestMachine machine;

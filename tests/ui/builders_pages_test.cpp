@@ -144,6 +144,12 @@ TEST_F(Pages, LanguageCellsCheckOnlyTheCurrentCulture) {
     EXPECT_EQ(Part(text, "ok"), Green("href=\"javascript:external.SelectCultureClose();\"",
                                       "<nobr>&nbsp;&nbsp;&nbsp;OK&nbsp;&nbsp;&nbsp;</nobr>"));
     EXPECT_EQ(layers[LAYER_CULTURE].visible, 1);
+
+    // Before the first switch no id is recorded and the built-in English is in force.
+    g_UpdaterInfo.m_wCultureId = 0;
+    UICulture::Show(layers, snapshot);
+    EXPECT_EQ(Count(layers[LAYER_CULTURE].content, "checked"), 1u);
+    EXPECT_NE(layers[LAYER_CULTURE].content.find("value=\"1033\"  checked/>"), std::string::npos);
 }
 
 } // namespace

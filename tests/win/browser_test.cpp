@@ -221,6 +221,13 @@ TEST(ResourceAddresses, UrisNameResourcesOfTheProgramOnly) {
         {prefix, false, "", ""},
         {win::ModuleUriPrefix("Z:\\other.dll") + "main.html", false, "", ""},
         {"res://Z:\\opt/main.html", false, "", ""},
+        // "../IMG/x.png" from the page lands one level above the module.
+        {"res:///IMG/refresh_normal.png", true, "IMG", "REFRESH_NORMAL.PNG"},
+        {"res:///img/Back.png?x=1", true, "IMG", "BACK.PNG"},
+        {"res:///IMG/sub/x.png", false, "", ""},
+        {"res:///IMG/..", false, "", ""},
+        {"res:///Z%3A/x.png", false, "", ""},
+        {"res:///IM%2FG/x.png", false, "", ""},
         {"http://example/main.html", false, "", ""},
     };
     for (const Case& c : cases) {
