@@ -20,9 +20,12 @@
 // 2. Before anything is released the scans stop: a queued scan is dropped, the running scan is
 //    cut short (its wait that keeps the scanning message up ends at once, it stores nothing
 //    more, and a stop flag checked before each window step keeps it off the window), and ExitMe
-//    waits until its thread has ended. Only then do the culture and the engine go, so no scan
-//    runs inside a released library or draws with released texts. A worker that uses the engine
-//    or the window joins this step when it arrives.
+//    waits until its thread has ended. The online check stops the same way: a waiting check is
+//    dropped, the running one is cancelled (its transfer ends within the abort's grace period, a
+//    size query within the receive bound), kept off the window, and waited for. Only then do the
+//    culture and the engine go, so no worker runs inside a released library or draws with
+//    released texts. A worker that uses the engine or the window joins this step when it
+//    arrives.
 // 3. Once the window exists, ExitMe may run on the window thread while the scan, having passed
 //    its stop check just before, waits in SendMessage for that thread; or a first caller on
 //    another thread may be waiting for such a scan while the window thread waits for it. So
@@ -95,6 +98,7 @@ void ExitMe() {
         return;
     UpdaterInfo& info = g_UpdaterInfo;
     info.m_engine.StopScans();
+    info.m_updateCheck.StopChecks();
     DebugTrace("%s--%s: Language Clean\n", "Main", "ExitMe");
     info.m_culture.ReleaseLanguage();
     info.m_engine.ReleaseEngine();

@@ -64,6 +64,14 @@ void ConnectScanToWindow(CGuiDriver* gui) {
     };
 }
 
+void ConnectCheckToWindow(CGuiDriver* gui) {
+    g_UpdaterInfo.m_updateCheck.m_onShowResult = [gui](int page, bool showMessage) {
+        gui->ShowMainWin(page);
+        if (showMessage)
+            gui->ShowMessage(1);
+    };
+}
+
 bool MainInit() {
     UpdaterInfo& info = g_UpdaterInfo;
     DebugTrace("MainInit()\r\n");
@@ -97,7 +105,9 @@ bool MainInit() {
     ConnectListener(info.m_interProcess);
     if (!info.m_interProcess.Start())
         return false;
-    ConnectScanToWindow(CGuiDriver::CreateObject("main.html"));
+    CGuiDriver* gui = CGuiDriver::CreateObject("main.html");
+    ConnectScanToWindow(gui);
+    ConnectCheckToWindow(gui);
     return true;
 }
 

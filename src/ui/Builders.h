@@ -57,6 +57,7 @@ void Show(LayerTable& layers, DebugSnapshot& snapshot);
 class UIFirmwareUpdate {
   public:
     /// Firmware update page (pages 0 and 5 to 8, layer 9) for the selected drive; the offer and
-    /// its button only on page 5, the home page.
+    /// its button only on page 5, the home page; the online check's button, wait (page 8) or
+    /// verdict (pages 6 and 7, as the home page while the drive has none).
     void Show(LayerTable& layers, int page);
 };

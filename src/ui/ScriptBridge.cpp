@@ -232,8 +232,10 @@ void HTMLDriver::SelectCultureClose(win::DISPPARAMS*, win::VARIANT*) {
 
 void HTMLDriver::CheckForFirmwareUpdates(win::DISPPARAMS*, win::VARIANT*) {
     win::SetCursor(win::LoadCursorA(nullptr, win::IDC_WAIT));
+    // A message the user closed with its button is still pending; it belongs to the last page.
+    g_UpdaterInfo.m_Message_Type = MSG_NONE;
     Manager().ShowMainWin(8);
-    Later("CheckForFirmwareUpdates");
+    g_UpdaterInfo.m_updateCheck.CheckFirmwareUpdate(1, 6, g_UpdaterInfo.m_iDeviceSelected);
     win::SetCursor(win::LoadCursorA(nullptr, win::IDC_ARROW));
 }
 
@@ -309,10 +311,7 @@ void HTMLDriver::DownloadFirmwareConfirm(win::DISPPARAMS*, win::VARIANT*) {
 }
 
 void HTMLDriver::DownloadFirmwareCancel(win::DISPPARAMS*, win::VARIANT*) {
-    // The running download polls this request.
-    if (CDevice* device = SelectedDevice())
-        device->m_firmware_update.m_bCancel = 1;
-    Later("DownloadFirmwareCancel");
+    g_UpdaterInfo.m_updateCheck.DownloadFirmwareCancel(g_UpdaterInfo.m_iDeviceSelected);
 }
 
 void HTMLDriver::SelectFwUpdateMethod(win::DISPPARAMS* params, win::VARIANT*) {

@@ -18,5 +18,6 @@ std::optional<SelectedDrive> GetSelectedDrive() {
     drive.newFwVersion = device.m_firmware_update.m_strNewFwVersion;
     drive.propertyModel = device.m_firmware_update.m_strModel;
     drive.pageCapacity = device.PageCapacityText();
+    drive.isNew = device.m_firmware_update.m_bIsNew;
     return drive;
 }

@@ -15,6 +15,7 @@ struct SelectedDrive {
     std::string newFwVersion;  ///< firmware on offer (profile, then device-properties file)
     std::string propertyModel; ///< model text of the device-properties file
     std::string pageCapacity;  ///< update page capacity text
+    int isNew = -1;            ///< the online check's verdict (m_bIsNew)
 };
 
 /// The drive `m_iDeviceSelected` names; nothing when that index is negative or at or beyond

@@ -4,6 +4,7 @@
 #include "core/PayloadMarkers.h"
 #include "ui/ButtonFragments.h"
 #include "ui/FormatText.h"
+#include "ui/OnlineCheckStatus.h"
 #include "ui/SelectedDrive.h"
 #include "ui/TagReplace.h"
 #include "update/UpdateProfile.h"
@@ -62,6 +63,14 @@ std::string NoDriveBlock(const CultureText& t) {
     return block;
 }
 
+// The summary row of the firmware on offer; `version` is already escaped.
+std::string NewFirmwareRow(const std::string& version, const CultureText& t) {
+    std::string row = kNewFirmwareRow;
+    Replace(row, "<SUMMARY_TITLE_NEWFIRMWARE/>", t.m_strNewFirmwareVersion);
+    Replace(row, "<TAG_NEW_FW/>", version);
+    return row;
+}
+
 std::string SummaryRows(const SelectedDrive& drive, const CultureText& t) {
     std::string rows = kSummaryRows;
     Replace(rows, "<SUMMARY_TITLE_MODEL/>", t.m_strModel);
@@ -89,10 +98,7 @@ void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, con
     } else if (drive.newFwVersion.empty()) {
         // No firmware on offer for this drive: nothing to update to.
     } else if (!SameIgnoringCase(drive.revision, drive.newFwVersion)) {
-        std::string row = kNewFirmwareRow;
-        Replace(row, "<SUMMARY_TITLE_NEWFIRMWARE/>", t.m_strNewFirmwareVersion);
-        Replace(row, "<TAG_NEW_FW/>", version);
-        rows += row;
+        rows += NewFirmwareRow(version, t);
         bool password = drive.rec.enabledFeatures & FEATURE_SECURITY;
         FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[drive.index].m_firmware_update;
         if (password &&
@@ -117,14 +123,23 @@ void UIFirmwareUpdate::Show(LayerTable& layers, int page) {
     const CultureText& t = g_UpdaterInfo.m_culture;
     std::string text = g_UpdaterInfo.m_strHtmlFirmwareUpdate;
     std::optional<SelectedDrive> drive = GetSelectedDrive();
+    std::string checkStatus;
     if (g_UpdaterInfo.m_iUpdatableDevices < 1 || !drive) {
         Replace(text, "<TAG_NO_DRIVE_SUMMARY/>", NoDriveBlock(t));
     } else {
+        // A verdict page of a drive without a verdict (not checked since the last scan) shows
+        // what the home page shows.
+        if (IsCheckVerdictPage(page) && drive->isNew < 0)
+            page = kHomePage;
         std::string rows = SummaryRows(*drive, t);
         if (page == kHomePage)
             Offer(text, rows, *drive, t);
+        else if (IsCheckVerdictPage(page) && drive->isNew == 1)
+            rows += NewFirmwareRow(HtmlEscape(drive->newFwVersion), t);
         Replace(text, "<TAG_DRIVE_SUMMARY/>", rows);
+        checkStatus = OnlineCheckStatus(page, *drive, t);
     }
+    Replace(text, "<TAG_FIRMWARE_UPDATE_STRING/>", checkStatus);
     win::OutputDebugStringA(text.c_str());
     layers[LAYER_CONTENTS].content = std::move(text);
     layers[LAYER_CONTENTS].visible = 1;

@@ -83,8 +83,12 @@ MessageLayout Layout(int number, const CultureText& t) {
         m.ok = "";
         m.cancel = CloseButton(t.m_strOk);
         return m;
+    // The online check's failures say what failed, not that an upgrade did.
+    case MSG_SERVER_INFO_FAILED:
     case 36:
         return FailureLayout(t, t.m_strServerInfoFailed);
+    case MSG_NO_INTERNET:
+        return FailureLayout(t, t.m_strCannotConnectInternet);
     case 37:
         return FailureLayout(t, t.m_strNotSupportedOs);
     case 38:

@@ -54,17 +54,38 @@ int FirmwareUpdate::ParseDeviceLista(int index, const std::string& url) {
     }
     std::string text;
     ReadDeviceListFile(m_strPropertyFile, text); // a missing or oversized file reads as no root
-    return ReadDeviceListaText(text, drive.model, m_strPropertyFile, *this);
+    // Read into a copy, so the pages, which read these texts under the inventory lock, never see
+    // them half written.
+    FirmwareUpdate found;
+    {
+        auto lock = LockInventory();
+        found.m_strModel = m_strModel;
+        found.m_strNewFwVersion = m_strNewFwVersion;
+    }
+    int applies = ReadDeviceListaText(text, drive.model, m_strPropertyFile, found);
+    auto lock = LockInventory();
+    m_strModel = found.m_strModel;
+    if (applies) {
+        m_strNewFwVersion = found.m_strNewFwVersion;
+        fwMode = found.fwMode;
+        m_strBzImage = found.m_strBzImage;
+        m_strIsoFile = found.m_strIsoFile;
+        m_strFwFile = found.m_strFwFile;
+        m_arrDependencyModels = found.m_arrDependencyModels;
+        m_arrDependencyRevisions = found.m_arrDependencyRevisions;
+    }
+    return applies;
 }
 
 int FirmwareUpdate::CheckUpdate(int index) {
     DebugTrace("FirmwareUpdate::CheckUpdate(%d)\r\n", index);
     m_bCancel = 0;
     int found = ParseDevicesLista(index);
-    if (found < 1)
-        return found;
+    // A cancel that broke off the index download is a cancel, not a server failure.
     if (m_bCancel)
         return kCancelled;
+    if (found < 1)
+        return found;
     DriveIdentity drive;
     IdentityOf(index, drive);
     int result = 0;
@@ -76,7 +97,10 @@ int FirmwareUpdate::CheckUpdate(int index) {
                 if (drive.model.find(m_arrDependencyModels[d]) != std::string::npos &&
                     EqualsNoCase(drive.revision, m_arrDependencyRevisions[d])) {
                     m_bIsNew = 1;
-                    m_strListaURL = urls[u];
+                    {
+                        auto lock = LockInventory();
+                        m_strListaURL = urls[u];
+                    }
                     DebugTrace("m_strListaURL= %s\n", m_strListaURL.c_str());
                     result = 1;
                 }

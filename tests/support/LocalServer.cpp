@@ -74,6 +74,11 @@ void LocalServer::Release() {
     m_released.notify_all();
 }
 
+void LocalServer::Rearm() {
+    std::lock_guard lock(m_mutex);
+    m_isReleased = false;
+}
+
 std::vector<SeenRequest> LocalServer::Seen() const {
     std::lock_guard lock(m_mutex);
     return m_seen;

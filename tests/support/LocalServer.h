@@ -45,6 +45,8 @@ class LocalServer {
     /// Holds the calling handler until Release (true) or the server's end / `limit` (false).
     bool Hold(std::chrono::milliseconds limit = std::chrono::seconds(30));
     void Release();
+    /// Later Hold calls wait again, until the next Release.
+    void Rearm();
 
     /// Requests seen so far, oldest first.
     std::vector<SeenRequest> Seen() const;

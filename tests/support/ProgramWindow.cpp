@@ -139,6 +139,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     info.m_bIsMainWinOpen = 0;
     info.m_Message_Type = MSG_NONE;
     info.m_iDeviceSelected = 0;
+    info.m_updateCheck.mThreadRunning = 0; // an earlier test may have marked a check as running
     info.m_wCultureId = 0; // every start is in English, whatever an earlier test chose
     info.m_strMainUrl = "https://www.qelvari.example/";
     info.m_strSystemRoot = "C:\\";
@@ -166,6 +167,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     gui->m_Progress_Info = 0;
     gui->m_iUpdateMethod = 0;
     ConnectScanToWindow(gui);
+    ConnectCheckToWindow(gui);
     Engine& engine = info.m_engine;
     engine.m_onScanDone = [this, shown = engine.m_onScanDone] {
         shown();
@@ -177,6 +179,7 @@ ProgramWindow::~ProgramWindow() {
     UpdaterInfo& info = g_UpdaterInfo;
     info.m_engine.m_onScanStarted = nullptr;
     info.m_engine.m_onScanDone = nullptr;
+    info.m_updateCheck.m_onShowResult = nullptr;
     info.m_engine.ReleaseEngine();
     info.m_culture.ReleaseLanguage();
     info.m_bIsMainWinOpen = 0;

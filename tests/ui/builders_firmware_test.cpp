@@ -11,6 +11,7 @@ using buildertest::Disabled;
 using buildertest::Drive;
 using buildertest::Green;
 using buildertest::Part;
+using buildertest::Red;
 
 const std::string kUpdate = "<nobr>Update Firmware</nobr>";
 const std::string kDisabled = Disabled(kUpdate);
@@ -103,16 +104,62 @@ TEST_F(FirmwarePage, HomePageOfferByDrive) {
     }
 }
 
-TEST_F(FirmwarePage, OtherFirmwarePagesShowOnlyTheSummary) {
-    SetDrives({Drive{}}, 0);
-    for (int page : {0, 6, 7, 8}) {
-        SCOPED_TRACE(page);
-        UIFirmwareUpdate().Show(layers, page);
+// The online check's part: its button on the home page, a wait with a cancel button while it
+// runs, and its verdict afterwards, where the server's version is only text.
+TEST_F(FirmwarePage, OnlineCheckPartByPageAndVerdict) {
+    const std::string check = Green("href=\"javascript:external.CheckForFirmwareUpdates();\"",
+                                    "<nobr>Check for Updates</nobr>");
+    auto part = [](const std::string& cls, const std::string& text, const std::string& button) {
+        return "<div class='" + cls + "'>" + text + "</div><div class='onlineCheckAction'>" +
+               button + "</div>";
+    };
+    const std::string hint =
+        part("onlineCheckText", "Click 'Check for Updates' to look for a newer version.", check);
+    const std::string hostile = "R03<img src=x onerror=\"alert('x')\">";
+    const std::string hostileShown = "R03&lt;img src=x onerror=&quot;alert(&#39;x&#39;)&quot;&gt;";
+    struct Case {
+        const char* why;
+        int page, isNew;
+        std::string version, rows, desc, button, check;
+    };
+    const Case cases[] = {
+        {"home page: the offer and the check button", 5, -1, "R0200000",
+         kRows + NewFirmwareRow("R0200000"), kDescription, kEnabled, hint},
+        {"home page after a check: the same", 5, 0, "R0200000", kRows + NewFirmwareRow("R0200000"),
+         kDescription, kEnabled, hint},
+        {"while the check runs", 8, -1, "R0200000", kRows, "<TAG_DESCRIPTION_HTML/>",
+         "<TAG_BUTTON/>",
+         part("onlineCheckText",
+              "Please wait...&nbsp;&nbsp;<img align=\"middle\" src=\"IMG/loader.gif\"/>",
+              Red("href=\"javascript:external.DownloadFirmwareCancel();\"",
+                  "<nobr>&nbsp;&nbsp;Cancel&nbsp;&nbsp;</nobr>"))},
+        {"newer firmware listed", 6, 1, "R0300000", kRows + NewFirmwareRow("R0300000"),
+         "<TAG_DESCRIPTION_HTML/>", "<TAG_BUTTON/>",
+         part("onlineCheckText onlineCheckNew",
+              "A new firmware version R0300000 is available for your SSD.", check)},
+        {"none listed, page 7 alike", 7, 0, "R0200000", kRows, "<TAG_DESCRIPTION_HTML/>",
+         "<TAG_BUTTON/>", part("onlineCheckText", "Latest firmware is installed.", check)},
+        {"a server version with markup stays text", 6, 1, hostile,
+         kRows + NewFirmwareRow(hostileShown), "<TAG_DESCRIPTION_HTML/>", "<TAG_BUTTON/>",
+         part("onlineCheckText onlineCheckNew",
+              "A new firmware version " + hostileShown + " is available for your SSD.", check)},
+        {"verdict page of a drive not checked: the home page", 6, -1, "R0200000",
+         kRows + NewFirmwareRow("R0200000"), kDescription, kEnabled, hint},
+        {"page 0: the summary only", 0, 1, "R0300000", kRows, "<TAG_DESCRIPTION_HTML/>",
+         "<TAG_BUTTON/>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Drive drive;
+        drive.isNew = c.isNew;
+        drive.newFwVersion = c.version;
+        SetDrives({drive}, 0);
+        UIFirmwareUpdate().Show(layers, c.page);
         const std::string& text = layers[LAYER_CONTENTS].content;
-        EXPECT_EQ(Part(text, "rows"), kRows);
-        EXPECT_EQ(Part(text, "desc"), "<TAG_DESCRIPTION_HTML/>");
-        EXPECT_EQ(Part(text, "ffu"), "<TAG_FFU_DESC/>");
-        EXPECT_EQ(Part(text, "button"), "<TAG_BUTTON/>");
+        EXPECT_EQ(Part(text, "rows"), c.rows);
+        EXPECT_EQ(Part(text, "desc"), c.desc);
+        EXPECT_EQ(Part(text, "button"), c.button);
+        EXPECT_EQ(Part(text, "check"), c.check);
     }
 }
 
@@ -155,6 +202,7 @@ TEST_F(FirmwarePage, NoDriveShowsThePlugRequestAndTheSupportedDrives) {
         EXPECT_EQ(Part(text, "none"), c.block);
         EXPECT_EQ(Part(text, "rows"), "<TAG_DRIVE_SUMMARY/>");
         EXPECT_EQ(Part(text, "button"), "<TAG_BUTTON/>");
+        EXPECT_EQ(Part(text, "check"), "") << "no drive to check";
     }
 }
 

@@ -44,7 +44,8 @@ const FixtureTemplate kTemplates[] = {
     {&UpdaterInfo::m_strHtmlFirmwareUpdate,
      "{none:<TAG_NO_DRIVE_SUMMARY/>:none}<table>{rows:<TAG_DRIVE_SUMMARY/>:rows}"
      "{desc:<TAG_DESCRIPTION_HTML/>:desc}</table>{ffu:<TAG_FFU_DESC/>:ffu}"
-     "{protected:<TAG_PROTECTED_SSD_DESC/>:protected}{button:<TAG_BUTTON/>:button}"},
+     "{protected:<TAG_PROTECTED_SSD_DESC/>:protected}{button:<TAG_BUTTON/>:button}"
+     "{check:<TAG_FIRMWARE_UPDATE_STRING/>:check}"},
 };
 
 void ClearState() {
@@ -53,6 +54,7 @@ void ClearState() {
         std::memset(&device.m_rec, 0, sizeof device.m_rec);
         device.m_firmware_update.m_strNewFwVersion.clear();
         device.m_firmware_update.m_strModel.clear();
+        device.m_firmware_update.m_bIsNew = -1;
     }
     info.m_iTotalDevices = 0;
     info.m_iUpdatableDevices = 0;
@@ -135,6 +137,7 @@ void BuilderTest::SetDrives(const std::vector<Drive>& drives, int selected) {
         device.m_rec.enabledFeatures = d.password ? FEATURE_SECURITY : 0;
         device.m_firmware_update.m_strNewFwVersion = d.newFwVersion;
         device.m_firmware_update.m_strModel = d.propertyModel;
+        device.m_firmware_update.m_bIsNew = d.isNew;
         listed += d.listed ? 1 : 0;
     }
     g_UpdaterInfo.m_iTotalDevices = static_cast<int>(drives.size());

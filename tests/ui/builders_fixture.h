@@ -3,6 +3,7 @@
 // templates with the tags the builders fill, and the drives each test sets.
 #include "core/UpdaterInfo.h"
 #include "support/TestMachine.h"
+#include "support/Traced.h"
 #include "ui/DebugSnapshot.h"
 #include "ui/Layers.h"
 #include "util/DebugTrace.h"
@@ -25,6 +26,7 @@ struct Drive {
     bool password = false;
     std::string newFwVersion = "R0200000";
     std::string propertyModel;
+    int isNew = -1; ///< the online check's verdict
 };
 
 /// The text between "{name:" and ":name}" of a fixture template, or "missing".
@@ -52,14 +54,6 @@ class BuilderTest : public ::testing::Test {
     DebugSnapshot snapshot;
 };
 
-/// Runs `build` with debug mode on and returns what it traced.
-template <typename Build> std::string Traced(Build build) {
-    SetDebugMode(true);
-    ::testing::internal::CaptureStderr();
-    build();
-    std::string trace = ::testing::internal::GetCapturedStderr();
-    SetDebugMode(false);
-    return trace;
-}
+using qzutest::Traced;
 
 } // namespace buildertest

@@ -94,6 +94,12 @@ TEST_F(MessageBox, EveryNumberHasItsLayout) {
          LAUNCH_NORMAL,
          {kAlarm + "&nbsp;&nbsp;Firmware Update", kUpgraded, std::nullopt, std::nullopt, "",
           Green(kClose, kOk)}},
+        // The online check's failures name what failed.
+        {24, LAUNCH_NORMAL,
+         Failure("Cannot get the information from the server.<br>Please check your internet "
+                 "connection.")},
+        {25, LAUNCH_NORMAL,
+         Failure("Cannot connect to the Internet.<br>Please check your internet connection.")},
         {36, LAUNCH_NORMAL,
          Failure("Cannot get the information from the server.<br>Please check your internet "
                  "connection.")},
