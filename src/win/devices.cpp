@@ -1,11 +1,13 @@
 #include "win/devices.h"
 
 #include "win/handles.h"
+#include "win/machine/disk_layout.h"
 #include "win/machine/machine.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace win {
@@ -16,14 +18,13 @@ using machine::Machine;
 using machine::Partition;
 
 constexpr uint64_t kSector = 512;
-constexpr uint64_t kFirstPartitionSector = 2048; // partitions start at 1 MiB
 
 // The device as it was when opened: a later change of the machine does not reach an open handle.
 class DeviceObject : public KernelObject {
   public:
     std::shared_ptr<const Machine> machine;
-    const Disk* disk = nullptr; // a physical drive of `machine`, or null for a volume
-    char letter = 0;            // volume letter
+    std::optional<Disk> disk; // a physical drive of `machine`, or none for a volume
+    char letter = 0;          // volume letter
 };
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
@@ -34,11 +35,11 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
            });
 }
 
-const Disk* FindDisk(const Machine& m, int number) {
-    for (const Disk& d : m.profile.disks)
+std::optional<Disk> FindDisk(const Machine& m, int number) {
+    for (Disk& d : machine::CurrentDisks(m))
         if (d.number == number)
-            return &d;
-    return nullptr;
+            return std::move(d);
+    return std::nullopt;
 }
 
 // A partition with a folder holds the letter that currently maps to its folder (letters can be
@@ -60,21 +61,19 @@ struct Extent {
 std::vector<Extent> ExtentsOfVolume(const Machine& m, char letter) {
     std::string mapped = m.HostFolderOfDrive(letter);
     std::vector<Extent> extents;
-    for (const Disk& d : m.profile.disks) {
-        uint64_t sector = kFirstPartitionSector;
-        for (const Partition& p : d.partitions) {
+    for (const Disk& d : machine::CurrentDisks(m))
+        for (const Partition& p : d.partitions)
             if (HoldsLetter(m, p, letter, mapped))
                 extents.push_back(
-                    {static_cast<DWORD>(d.number), sector * kSector, p.sectors * kSector});
-            sector += p.sectors;
-        }
-    }
+                    {static_cast<DWORD>(d.number), p.firstSector * kSector, p.sectors * kSector});
     return extents;
 }
 
 BYTE MbrType(const Partition& p) {
     if (p.kind == "efi")
         return PARTITION_EFI_SYSTEM;
+    if (p.kind == "cache")
+        return PARTITION_DISK_CACHE;
     if (p.kind == "recovery")
         return PARTITION_MSFT_RECOVERY;
     if (p.filesystem == "FAT32")
@@ -95,6 +94,7 @@ constexpr GptKind kGptKinds[] = {
     {"msr", PARTITION_MSFT_RESERVED_GUID, "Microsoft reserved partition"},
     {"recovery", PARTITION_MSFT_RECOVERY_GUID, "Basic data partition"},
     {"basic", PARTITION_BASIC_DATA_GUID, "Basic data partition"},
+    {"cache", PARTITION_DISK_CACHE_GUID, "Cache partition"},
 };
 
 // Stable identifiers for the machine's disks (part 0) and partitions (their number).
@@ -106,7 +106,7 @@ GUID MadeUpGuid(int disk, int part) {
 }
 
 void FillGpt(PARTITION_INFORMATION_GPT& gpt, const Partition& p, int disk, int index) {
-    const GptKind* kind = &kGptKinds[3];
+    const GptKind* kind = &kGptKinds[3]; // basic
     for (const GptKind& k : kGptKinds)
         if (p.kind == k.kind)
             kind = &k;
@@ -122,13 +122,12 @@ std::vector<PARTITION_INFORMATION_EX> LayoutEntries(const Disk& d, char windowsL
     if (d.style == "raw")
         return entries;
     bool gpt = d.style == "gpt";
-    uint64_t sector = kFirstPartitionSector;
     for (size_t i = 0; i < d.partitions.size(); ++i) {
         const Partition& p = d.partitions[i];
         PARTITION_INFORMATION_EX e;
         std::memset(&e, 0, sizeof e);
         e.PartitionStyle = gpt ? PARTITION_STYLE_GPT : PARTITION_STYLE_MBR;
-        e.StartingOffset.QuadPart = static_cast<int64_t>(sector * kSector);
+        e.StartingOffset.QuadPart = static_cast<int64_t>(p.firstSector * kSector);
         e.PartitionLength.QuadPart = static_cast<int64_t>(p.sectors * kSector);
         e.PartitionNumber = static_cast<DWORD>(i + 1);
         if (gpt) {
@@ -137,10 +136,9 @@ std::vector<PARTITION_INFORMATION_EX> LayoutEntries(const Disk& d, char windowsL
             e.Mbr.PartitionType = MbrType(p);
             e.Mbr.BootIndicator = !p.letter.empty() && p.letter[0] == windowsLetter;
             e.Mbr.RecognizedPartition = 1;
-            e.Mbr.HiddenSectors = static_cast<DWORD>(sector);
+            e.Mbr.HiddenSectors = static_cast<DWORD>(p.firstSector);
         }
         entries.push_back(e);
-        sector += p.sectors;
     }
     while (!gpt && entries.size() % 4 != 0) {
         PARTITION_INFORMATION_EX unused;
@@ -183,7 +181,7 @@ BOOL GetDiskExtents(const DeviceObject& volume, void* out, DWORD outSize, DWORD*
 }
 
 BOOL GetDriveLayout(const DeviceObject& device, void* out, DWORD outSize, DWORD* bytesReturned) {
-    const Disk* disk = device.disk;
+    const std::optional<Disk>& disk = device.disk;
     if (!disk)
         return Fail(ERROR_INVALID_FUNCTION);
     std::vector<PARTITION_INFORMATION_EX> entries =
@@ -239,7 +237,8 @@ HANDLE CreateFileA(const std::string& name, DWORD access, DWORD, const SECURITY_
     object->machine = machine::Current();
     if (StartsWithNoCase(name, physical)) {
         int number = DriveNumber(name.substr(physical.size()));
-        object->disk = number < 0 ? nullptr : FindDisk(*object->machine, number);
+        if (number >= 0)
+            object->disk = FindDisk(*object->machine, number);
         if (!object->disk) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;

@@ -40,6 +40,9 @@ inline constexpr GUID PARTITION_BASIC_DATA_GUID{
     0xEBD0A0A2, 0xB9E5, 0x4433, {0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7}};
 inline constexpr GUID PARTITION_MSFT_RECOVERY_GUID{
     0xDE94BBA4, 0x06D1, 0x4D40, {0xA1, 0x6A, 0xBF, 0xD5, 0x01, 0x79, 0xD6, 0xAC}};
+/// The partition a disk cache service keeps on the drive it speeds up.
+inline constexpr GUID PARTITION_DISK_CACHE_GUID{
+    0xB8CB5058, 0xC187, 0x4719, {0xBA, 0xF0, 0x37, 0x9C, 0xA2, 0xD4, 0xC9, 0x7E}};
 
 struct DISK_EXTENT {
     DWORD DiskNumber;
@@ -62,6 +65,7 @@ constexpr BYTE PARTITION_FAT_16 = 0x06;
 constexpr BYTE PARTITION_IFS = 0x07;
 constexpr BYTE PARTITION_FAT32_XINT13 = 0x0C;
 constexpr BYTE PARTITION_MSFT_RECOVERY = 0x27;
+constexpr BYTE PARTITION_DISK_CACHE = 0x73;
 constexpr BYTE PARTITION_EFI_SYSTEM = 0xEF;
 
 struct PARTITION_INFORMATION_MBR {

@@ -3,7 +3,10 @@
 // lives behind one table, so CloseHandle works on any of them and a stale handle is refused.
 #include "win/types.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace win {
 
@@ -20,6 +23,18 @@ constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+/// For Wait of an object whose state `lock` guards: waits on `changed` until `signalled()` holds,
+/// at most `milliseconds` (INFINITE: no limit). WAIT_OBJECT_0 or WAIT_TIMEOUT.
+template <class Signalled>
+DWORD WaitUntilSignalled(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                         DWORD milliseconds, Signalled signalled) {
+    if (milliseconds == INFINITE)
+        changed.wait(lock, signalled);
+    else if (!changed.wait_for(lock, std::chrono::milliseconds(milliseconds), signalled))
+        return WAIT_TIMEOUT;
+    return WAIT_OBJECT_0;
+}
 
 /// Enters `object` in the handle table; handle values are never reused.
 HANDLE NewHandle(std::shared_ptr<KernelObject> object);

@@ -2,6 +2,7 @@
 
 #include "win/machine/machine.h"
 #include "win/paths.h"
+#include "win/process.h"
 #include "win/system.h"
 
 #include <cstring>
@@ -54,6 +55,12 @@ FARPROC Kernel32Export(const char* name) {
         return reinterpret_cast<FARPROC>(&GetSystemInfo);
     if (std::strcmp(name, "IsWow64Process") == 0 && w.hasIsWow64Process)
         return reinterpret_cast<FARPROC>(&IsWow64Process);
+    // 64-bit Windows and every version from Vista on have the redirection switches.
+    bool redirection = w.wow64 || w.major >= 6;
+    if (std::strcmp(name, "Wow64DisableWow64FsRedirection") == 0 && redirection)
+        return reinterpret_cast<FARPROC>(&Wow64DisableWow64FsRedirection);
+    if (std::strcmp(name, "Wow64RevertWow64FsRedirection") == 0 && redirection)
+        return reinterpret_cast<FARPROC>(&Wow64RevertWow64FsRedirection);
     return nullptr;
 }
 

@@ -6,6 +6,12 @@
 namespace win {
 
 std::string ToHostPath(const std::string& winPath, LastLink last) {
+    // Z: is the host root on every machine, so a process with no machine (a test's child
+    // runner) can name host files without opening one.
+    if (winPath.size() >= 2 && (winPath[0] == 'Z' || winPath[0] == 'z') && winPath[1] == ':') {
+        static const machine::Machine hostOnly;
+        return machine::HostPathOf(hostOnly, winPath, last);
+    }
     return machine::HostPathOf(*machine::Current(), winPath, last);
 }
 

@@ -15,12 +15,7 @@ class ThreadObject : public KernelObject {
   public:
     DWORD Wait(DWORD milliseconds) override {
         std::unique_lock lock(m_mutex);
-        auto done = [this] { return m_finished; };
-        if (milliseconds == INFINITE)
-            m_changed.wait(lock, done);
-        else if (!m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done))
-            return WAIT_TIMEOUT;
-        return WAIT_OBJECT_0;
+        return WaitUntilSignalled(m_changed, lock, milliseconds, [this] { return m_finished; });
     }
 
     void Started(DWORD id) {

@@ -1,13 +1,15 @@
 #include "support/ProgramRun.h"
 
+#include "win/command_line.h"
 #include "win/named_objects.h"
+#include "win/paths.h"
+#include "win/process.h"
 
+#include <algorithm>
 #include <chrono>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -15,7 +17,12 @@ namespace qzutest {
 
 namespace {
 
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+constexpr int kPollMilliseconds = 2;
+constexpr unsigned kKilledExitCode = 128 + SIGKILL;
+
+// The test's environment with `extra` replacing variables of the same name, as a Windows
+// environment block.
+std::string ChildEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> strings;
     for (char** e = environ; *e; ++e)
         strings.emplace_back(*e);
@@ -24,7 +31,15 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
         std::erase_if(strings, [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; });
         strings.push_back(variable);
     }
-    return strings;
+    std::string block;
+    for (const auto& s : strings)
+        block += s + '\0';
+    return block + '\0';
+}
+
+std::string AbsoluteHostPath(const std::string& path) {
+    return path.empty() || path[0] == '/' ? path
+                                          : std::filesystem::current_path().string() + "/" + path;
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -36,67 +51,70 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 } // namespace
 
 ProgramRun::ProgramRun(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0)
-        return;
-    if (::pipe(errPipe) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        return;
+    win::SECURITY_ATTRIBUTES inheritable;
+    inheritable.inheritHandle = true;
+    win::HANDLE writeEnds[2] = {nullptr, nullptr};
+    bool piped = true;
+    for (int i = 0; i < 2 && piped; ++i) {
+        piped = win::CreatePipe(&m_pipes[i], &writeEnds[i], &inheritable, 0) &&
+                win::SetHandleInformation(m_pipes[i], win::HANDLE_FLAG_INHERIT, 0);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::vector<std::string> envStrings = ChildEnvironment(env);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int rc = ::posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    m_fds[0] = outPipe[0];
-    m_fds[1] = errPipe[0];
-    if (rc != 0)
-        m_pid = -1;
+    win::STARTUPINFOA startup;
+    startup.dwFlags = win::STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnds[0];
+    startup.hStdError = writeEnds[1];
+    win::PROCESS_INFORMATION info;
+    std::string program = win::FromHostPath(AbsoluteHostPath(argv.at(0)));
+    std::string environment = ChildEnvironment(env);
+    if (piped && win::CreateProcessA(program.c_str(), win::BuildCommandLine(argv), nullptr, nullptr,
+                                     1, 0, environment.data(), nullptr, &startup, &info)) {
+        m_process = info.hProcess;
+        win::CloseHandle(info.hThread);
+    }
+    for (win::HANDLE end : writeEnds)
+        if (end)
+            win::CloseHandle(end);
 }
 
 ProgramRun::~ProgramRun() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
+    if (m_process) {
+        win::TerminateProcess(m_process, kKilledExitCode);
+        win::WaitForSingleObject(m_process, win::INFINITE);
+        win::CloseHandle(m_process);
     }
-    for (int fd : m_fds)
-        if (fd >= 0)
-            ::close(fd);
+    for (win::HANDLE pipe : m_pipes)
+        if (pipe)
+            win::CloseHandle(pipe);
 }
 
 bool ProgramRun::ReadSome(int milliseconds) {
-    pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_fds[1], POLLIN, 0}};
-    if (m_fds[0] < 0 && m_fds[1] < 0)
+    if (!m_pipes[0] && !m_pipes[1])
         return false;
-    if (::poll(fds, 2, milliseconds) <= 0)
-        return true;
-    char buf[8192];
-    for (int i = 0; i < 2; ++i) {
-        if (m_fds[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-            continue;
-        ssize_t n = ::read(m_fds[i], buf, sizeof buf);
-        if (n <= 0) {
-            ::close(m_fds[i]);
-            m_fds[i] = -1;
-        } else {
-            (i == 0 ? m_result.out : m_result.err).append(buf, static_cast<size_t>(n));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        bool changed = false;
+        for (int i = 0; i < 2; ++i) {
+            if (!m_pipes[i])
+                continue;
+            win::DWORD available = 0;
+            bool open = win::PeekNamedPipe(m_pipes[i], nullptr, 0, nullptr, &available, nullptr);
+            if (open && available == 0)
+                continue;
+            char buf[8192];
+            win::DWORD n = 0;
+            if (open && win::ReadFile(m_pipes[i], buf, std::min<win::DWORD>(available, sizeof buf),
+                                      &n, nullptr)) {
+                (i == 0 ? m_result.out : m_result.err).append(buf, n);
+            } else {
+                win::CloseHandle(m_pipes[i]);
+                m_pipes[i] = nullptr;
+            }
+            changed = true;
         }
+        if (changed || MillisecondsUntil(deadline) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }
-    return true;
 }
 
 bool ProgramRun::WaitForError(const std::string& text, int timeoutSeconds) {
@@ -110,22 +128,21 @@ bool ProgramRun::WaitForError(const std::string& text, int timeoutSeconds) {
 }
 
 ProcessResult ProgramRun::Finish(int timeoutSeconds) {
-    if (m_pid <= 0)
+    if (!m_process)
         return m_result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-        int left = MillisecondsUntil(deadline);
-        if (left == 0) {
-            ::kill(m_pid, SIGKILL);
-            break;
-        }
-        if (!ReadSome(left))
-            break;
+    while (MillisecondsUntil(deadline) > 0 && ReadSome(MillisecondsUntil(deadline))) {
     }
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    m_result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (win::WaitForSingleObject(m_process, static_cast<win::DWORD>(MillisecondsUntil(deadline))) !=
+        win::WAIT_OBJECT_0) {
+        win::TerminateProcess(m_process, kKilledExitCode);
+        win::WaitForSingleObject(m_process, win::INFINITE);
+    }
+    win::DWORD code = 0;
+    win::GetExitCodeProcess(m_process, &code);
+    m_result.exitCode = static_cast<int>(code);
+    win::CloseHandle(m_process);
+    m_process = nullptr;
     return m_result;
 }
 

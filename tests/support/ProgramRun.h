@@ -1,8 +1,9 @@
 #pragma once
 // Programs run as child processes: to the end, or started and watched while they run.
+#include "win/types.h"
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace qzutest {
@@ -13,8 +14,8 @@ struct ProcessResult {
     std::string err;
 };
 
-/// A child process with its standard output and error read through pipes. The destructor kills
-/// a child that is still running.
+/// A child process started through the Windows layer, as the program starts its tools, with its
+/// standard output and error read through pipes. The destructor kills a child still running.
 class ProgramRun {
   public:
     /// Starts `argv` with the test's environment plus `env` ("NAME=value", replacing a variable
@@ -24,7 +25,7 @@ class ProgramRun {
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    bool Started() const { return m_pid > 0; }
+    bool Started() const { return m_process != nullptr; }
     /// Reads output until standard error holds `text`; false when the child ends or the time
     /// runs out first.
     bool WaitForError(const std::string& text, int timeoutSeconds = 30);
@@ -37,8 +38,8 @@ class ProgramRun {
     bool ReadSome(int milliseconds);
 
   private:
-    pid_t m_pid = -1;
-    int m_fds[2] = {-1, -1};
+    win::HANDLE m_process = nullptr;
+    win::HANDLE m_pipes[2] = {nullptr, nullptr}; ///< read ends of output and error
     ProcessResult m_result;
 };
 

@@ -43,6 +43,11 @@ const BadProfile kBadProfiles[] = {
          p["registry"]["HKEY_LOCAL_MACHINE\\X"] = {{"v", 3}};
      },
      "registry.HKEY_LOCAL_MACHINE\\X.v"},
+    {"ServiceStateUnknown",
+     [](nlohmann::json& p) {
+         p["services"] = {{"Spooler", "paused"}};
+     },
+     "services.Spooler"},
     {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); },
      "disks[1].number"},
     {"NoEnvironment", [](nlohmann::json& p) { p.erase("environment"); }, "environment.TEMP"},

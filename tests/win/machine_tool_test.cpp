@@ -76,4 +76,28 @@ TEST(MachineTool, ShowsTheEventsOfARun) {
         << show.out;
 }
 
+TEST(MachineTool, ShowsDisksAndServicesAsTheToolsLeftThem) {
+    auto profile = qzutest::BaseProfile();
+    profile["services"] = {{"ExpressCache", "running"}};
+    profile["disks"][0]["partitions"].push_back({{"kind", "cache"}, {"sectors", 2048}});
+    qzutest::TestMachine machine(profile);
+    auto show = qzutest::RunProcess({kTool, "show", machine.folder}, {});
+    EXPECT_NE(show.out.find("  ExpressCache             running\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("    cache"), std::string::npos) << show.out;
+
+    qzutest::WriteHostFile(machine.Host("C:\\Temp\\s.txt"),
+                           "select disk 0\nselect part 3\ndelete part\n");
+    ASSERT_EQ(
+        qzutest::RunProcess({QZU_PROGRAM_DIR "/system32/diskpart.exe", "/s", "C:\\Temp\\s.txt"}, {})
+            .exitCode,
+        0);
+    ASSERT_EQ(qzutest::RunProcess({QZU_PROGRAM_DIR "/system32/net.exe", "stop", "ExpressCache"}, {})
+                  .exitCode,
+              0);
+    show = qzutest::RunProcess({kTool, "show", machine.folder}, {});
+    EXPECT_NE(show.out.find("  ExpressCache             stopped\n"), std::string::npos) << show.out;
+    EXPECT_EQ(show.out.find("    cache"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("    basic    NTFS   C:"), std::string::npos) << show.out;
+}
+
 } // namespace

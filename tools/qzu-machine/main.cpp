@@ -1,8 +1,10 @@
 // qzu-machine: creates a simulated machine and shows its state.
+#include "win/machine/disk_layout.h"
 #include "win/machine/drive_firmware.h"
 #include "win/machine/host_file.h"
 #include "win/machine/machine.h"
 #include "win/machine/registry_store.h"
+#include "win/machine/services.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,8 @@ int Usage() {
         "usage: qzu-machine create [--replace] <folder> [profile.json]\n"
         "           create a machine (default profile); --replace removes the profile and state\n"
         "           of a machine already in <folder> first\n"
-        "       qzu-machine show [<folder>]   show registry, drive letters, events\n"
+        "       qzu-machine show [<folder>]   show letters, disks, drives, services, registry, "
+        "events\n"
         "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
     return 2;
 }
@@ -81,7 +84,7 @@ int Show(const std::string& folder) {
     for (char c : m->AssignedLetters())
         std::printf("  %c: -> %s\n", c, m->HostFolderOfDrive(c).c_str());
     std::printf("\nDisks:\n");
-    for (const auto& d : m->profile.disks) {
+    for (const auto& d : win::machine::CurrentDisks(*m)) {
         std::printf("  PhysicalDrive%d %s %s%s, %llu sectors\n", d.number, d.style.c_str(),
                     d.bus.c_str(), d.removable ? " removable" : "",
                     static_cast<unsigned long long>(d.sectors));
@@ -100,6 +103,9 @@ int Show(const std::string& folder) {
                     d.serial.c_str(), d.number, win::machine::RunningRevision(d, firmware).c_str(),
                     pending.c_str());
     }
+    std::printf("\nServices:\n");
+    for (const auto& [name, state] : win::machine::ServiceStates(*m))
+        std::printf("  %-24s %s\n", name.c_str(), state.c_str());
     std::printf("\nRegistry:\n");
     for (const auto& [key, values] : win::machine::registry::All(m->folder)) {
         std::printf("  [%s]\n", key.c_str());
@@ -107,8 +113,9 @@ int Show(const std::string& folder) {
             std::printf("    %s = %s\n", name.empty() ? "(default)" : name.c_str(),
                         Printable(value).c_str());
     }
+    auto events = win::machine::ReadEvents(m->folder);
     std::printf("\nEvent log:\n");
-    for (const auto& e : win::machine::ReadEvents(m->folder))
+    for (const auto& e : events)
         std::printf("  %s\n", e.dump().c_str());
     return 0;
 }

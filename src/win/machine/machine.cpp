@@ -111,6 +111,14 @@ std::string Machine::AssignedLetters() const {
     return letters;
 }
 
+bool Machine::SetDriveLetter(char letter, const std::string& folder) const {
+    auto changed = ChangeStateObject(StatePath(kLettersFile), CheckLetters, [&](json& doc) {
+        doc[std::string(1, letter)] = folder.empty() ? json(nullptr) : json(folder);
+        return true;
+    });
+    return changed == StateChange::Saved;
+}
+
 std::string DefaultFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return std::string(data) + "/qelvari-zod-urizavu/machine";

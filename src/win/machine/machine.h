@@ -21,6 +21,9 @@ class Machine {
     std::string HostFolderOfDrive(char letter) const;
     /// Letters currently assigned (Z included), in alphabetical order.
     std::string AssignedLetters() const;
+    /// Maps drive `letter` (A to Y) to `folder` (relative to the machine folder), or removes it
+    /// when `folder` is empty, under the state lock. False when the state cannot be saved.
+    bool SetDriveLetter(char letter, const std::string& folder) const;
 };
 
 /// Environment variable naming the machine folder.

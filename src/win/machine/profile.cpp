@@ -8,6 +8,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr uint64_t kFirstPartitionSector = 2048; // partitions start at 1 MiB
+
 struct FieldError {
     std::string field;
     std::string problem;
@@ -157,6 +159,7 @@ Disk ReadDisk(const json& v, const std::string& path) {
     r.Get("bus", d.bus);
     r.Get("removable", d.removable);
     r.Get("sectors", d.sectors);
+    uint64_t sector = kFirstPartitionSector;
     if (const json* parts = r.Find("partitions")) {
         if (!parts->is_array())
             throw FieldError{r.Path("partitions"), "expected a list"};
@@ -164,13 +167,15 @@ Disk ReadDisk(const json& v, const std::string& path) {
             Reader p((*parts)[i], r.Path("partitions") + "[" + std::to_string(i) + "]");
             Partition part;
             p.Get("kind", part.kind);
-            CheckOneOf(part.kind, {"efi", "msr", "basic", "recovery"}, p.Path("kind"));
+            CheckOneOf(part.kind, {"efi", "msr", "basic", "recovery", "cache"}, p.Path("kind"));
             p.Get("filesystem", part.filesystem);
             p.Get("sectors", part.sectors);
             part.letter = ReadLetter(p, "letter");
             p.Get("folder", part.folder);
             if (!IsInsideMachineFolder(part.folder))
                 throw FieldError{p.Path("folder"), "must be a folder inside the machine folder"};
+            part.firstSector = sector;
+            sector += part.sectors;
             d.partitions.push_back(part);
         }
     }
@@ -234,6 +239,20 @@ NetworkFacts ReadNetwork(const json& v, const std::string& path) {
     if (!IsInsideMachineFolder(n.trustedCa))
         throw FieldError{r.Path("trusted_ca"), "must be a file inside the machine folder"};
     return n;
+}
+
+std::map<std::string, std::string> ReadServices(const json& v, const std::string& path) {
+    if (!v.is_object())
+        throw FieldError{path, "expected an object"};
+    std::map<std::string, std::string> services;
+    for (auto& [name, state] : v.items()) {
+        std::string field = path + "." + name;
+        if (!state.is_string())
+            throw FieldError{field, "expected a text"};
+        CheckOneOf(state.get<std::string>(), {"running", "stopped"}, field);
+        services[name] = state.get<std::string>();
+    }
+    return services;
 }
 
 bool IsDrive(const std::string& text) {
@@ -308,6 +327,8 @@ Profile ReadProfile(const json& doc) {
     r.Get("internet", p.internet);
     if (const json* network = r.Find("network"))
         p.network = ReadNetwork(*network, "network");
+    if (const json* services = r.Find("services"))
+        p.services = ReadServices(*services, "services");
     for (size_t i = 0; i < p.disks.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (p.disks[i].number == p.disks[j].number)

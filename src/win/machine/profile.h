@@ -32,11 +32,12 @@ struct WindowsFacts {
 };
 
 struct Partition {
-    std::string kind = "basic"; // "efi", "msr", "basic", "recovery"
+    std::string kind = "basic"; // "efi", "msr", "basic", "recovery", "cache" (a disk cache's)
     std::string filesystem = "NTFS";
     uint64_t sectors = 0;
-    std::string letter; // "C", or empty when no letter is assigned
-    std::string folder; // host folder with the contents, relative to the machine folder
+    std::string letter;       // "C", or empty when no letter is assigned
+    std::string folder;       // host folder with the contents, relative to the machine folder
+    uint64_t firstSector = 0; // set by the reader: a disk's partitions follow one another
 };
 
 struct Disk {
@@ -84,6 +85,7 @@ struct Profile {
     std::vector<Drive> drives;
     bool internet = true;
     NetworkFacts network;
+    std::map<std::string, std::string> services; // name -> "running" or "stopped" at start
 };
 
 /// Value of an environment variable of the profile (names compare without case); null when unset.

@@ -1,0 +1,18 @@
+#pragma once
+// The machine's disks as they are now: the profile's partitions less those a disk tool deleted
+// at run time (state/partitions.json: by disk number, the first sectors of deleted partitions).
+#include "win/machine/machine.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace win::machine {
+
+/// The disks of `m` with their current partitions; every partition keeps its first sector.
+std::vector<Disk> CurrentDisks(const Machine& m);
+
+/// Deletes the partition of disk `disk` that starts at `firstSector`, under the state lock.
+/// False when the state cannot be saved.
+bool DeletePartition(const Machine& m, int disk, uint64_t firstSector);
+
+} // namespace win::machine
