@@ -22,7 +22,10 @@
 //    more, and a stop flag checked before each window step keeps it off the window), and ExitMe
 //    waits until its thread has ended. Only then do the culture and the engine go, so no scan
 //    runs inside a released library or draws with released texts. A worker that uses the engine
-//    or the window joins this step when it arrives.
+//    or the window joins this step when it arrives: the in-system update stops next (no new
+//    update starts, the running one takes no further window step, and ExitMe waits until its
+//    thread has ended; a transfer under way is never cut short, or the drive would be left half
+//    written).
 // 3. Once the window exists, ExitMe may run on the window thread while the scan, having passed
 //    its stop check just before, waits in SendMessage for that thread; or a first caller on
 //    another thread may be waiting for such a scan while the window thread waits for it. So
@@ -36,6 +39,7 @@
 
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/files.h"
@@ -95,6 +99,7 @@ void ExitMe() {
         return;
     UpdaterInfo& info = g_UpdaterInfo;
     info.m_engine.StopScans();
+    StopUpdates();
     DebugTrace("%s--%s: Language Clean\n", "Main", "ExitMe");
     info.m_culture.ReleaseLanguage();
     info.m_engine.ReleaseEngine();

@@ -5,6 +5,7 @@
 #include "app/Payload.h"
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
@@ -64,6 +65,14 @@ void ConnectScanToWindow(CGuiDriver* gui) {
     };
 }
 
+void ConnectUpdateToWindow(CGuiDriver* gui) {
+    SetUpdateWindowSteps({[gui](int percent, int code) { gui->ReportProgress(percent, code); },
+                          [gui] {
+                              gui->m_Progress_Info = 15;
+                              gui->ShowFirmwareDownload(1);
+                          }});
+}
+
 bool MainInit() {
     UpdaterInfo& info = g_UpdaterInfo;
     DebugTrace("MainInit()\r\n");
@@ -97,7 +106,9 @@ bool MainInit() {
     ConnectListener(info.m_interProcess);
     if (!info.m_interProcess.Start())
         return false;
-    ConnectScanToWindow(CGuiDriver::CreateObject("main.html"));
+    CGuiDriver* gui = CGuiDriver::CreateObject("main.html");
+    ConnectScanToWindow(gui);
+    ConnectUpdateToWindow(gui);
     return true;
 }
 

@@ -19,6 +19,8 @@ void ReadProgramPath();
 /// The scan shows its message on the current page and, once done, the home page with a drive
 /// selected.
 void ConnectScanToWindow(CGuiDriver* gui);
+/// The in-system update moves the progress bar and shows its result page through the window.
+void ConnectUpdateToWindow(CGuiDriver* gui);
 
 /// Start-up checks and set-up; true when the program may continue.
 bool MainInit();
