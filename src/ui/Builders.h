@@ -60,3 +60,10 @@ class UIFirmwareUpdate {
     /// its button only on page 5, the home page.
     void Show(LayerTable& layers, int page);
 };
+
+namespace UIFirmwareDownload {
+/// The update dialogue of page `page` in the message layer (layer 1): the data-loss warning (9),
+/// the running update with its progress bar (10; starts the update of the selected drive) and
+/// the result for m_Message_Type (15). Nothing for other pages.
+void Show(LayerTable& layers, int page);
+} // namespace UIFirmwareDownload
