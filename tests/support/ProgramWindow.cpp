@@ -184,7 +184,10 @@ int ProgramWindow::Run(const std::function<void(PageDriver&)>& test) {
             EXPECT_TRUE(home) << "the home page shows (a display is needed: xvfb-run)";
             if (home)
                 test(page);
-            gui->Quit(0);
+            // A test that ended the window itself (as a power-off does) leaves no loop to end,
+            // and a quit left queued would end the next window at once.
+            if (gui->m_hWnd)
+                gui->Quit(0);
         });
 }
 

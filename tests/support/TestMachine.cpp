@@ -91,11 +91,16 @@ std::vector<nlohmann::json> TestMachine::Events() const {
     return win::machine::ReadEvents(folder);
 }
 
+std::vector<nlohmann::json> TestMachine::Events(const std::string& kind) const {
+    std::vector<nlohmann::json> events = Events();
+    std::erase_if(events, [&](const nlohmann::json& e) { return e.value("kind", "") != kind; });
+    return events;
+}
+
 std::vector<std::string> TestMachine::MessageBoxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& e : Events())
-        if (e.value("kind", "") == "messagebox")
-            texts.push_back(e.value("text", ""));
+    for (const auto& e : Events("messagebox"))
+        texts.push_back(e.value("text", ""));
     return texts;
 }
 

@@ -24,6 +24,8 @@ class TestMachine {
     std::string Host(const std::string& winPath) const;
     /// Records of the machine's event log.
     std::vector<nlohmann::json> Events() const;
+    /// Its records of one kind.
+    std::vector<nlohmann::json> Events(const std::string& kind) const;
     /// Texts of the message boxes recorded so far.
     std::vector<std::string> MessageBoxTexts() const;
 

@@ -58,14 +58,6 @@ const win::DRIVE_LAYOUT_INFORMATION_EX& AsLayout(const std::vector<uint64_t>& bu
     return *reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
 }
 
-std::vector<nlohmann::json> DiskPartEvents(const TestMachine& machine) {
-    std::vector<nlohmann::json> events;
-    for (auto& e : machine.Events())
-        if (e["kind"] == "diskpart")
-            events.push_back(e);
-    return events;
-}
-
 TEST(DiskPartTool, DeletesTheCachePartitionTheUpdateFinds) {
     TestMachine machine(Disks());
     auto before = Layout(1);
@@ -97,7 +89,7 @@ TEST(DiskPartTool, DeletesTheCachePartitionTheUpdateFinds) {
     ASSERT_EQ(ReadVolumeDiskNumbers("D:\\", disks, 4), 1) << "D: stays";
     EXPECT_EQ(disks[0], 1);
 
-    auto events = DiskPartEvents(machine);
+    auto events = machine.Events("diskpart");
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[2]["command"], "delete part");
     EXPECT_EQ(events[2]["disk"], 1);

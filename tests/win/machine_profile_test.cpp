@@ -48,6 +48,12 @@ const BadProfile kBadProfiles[] = {
          p["services"] = {{"Spooler", "paused"}};
      },
      "services.Spooler"},
+    {"ShutdownPrivilegeNotTrueOrFalse",
+     [](nlohmann::json& p) {
+         p["shutdown"] = {{"privilege", "no"}};
+     },
+     "shutdown.privilege"},
+    {"ShutdownNotAnObject", [](nlohmann::json& p) { p["shutdown"] = "refuse"; }, "shutdown"},
     {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); },
      "disks[1].number"},
     {"NoEnvironment", [](nlohmann::json& p) { p.erase("environment"); }, "environment.TEMP"},

@@ -51,10 +51,9 @@ TEST(NetTool, StopsAndStartsTheMachineServices) {
         win::machine::ServiceStates(*win::machine::Current()),
         (std::map<std::string, std::string>{{"ExpressCache", "running"}, {"Spooler", "stopped"}}));
     std::vector<std::string> results;
-    for (const auto& e : machine.Events())
-        if (e["kind"] == "service")
-            results.push_back(e["command"].get<std::string>() + " " + e["name"].get<std::string>() +
-                              ": " + e["result"].get<std::string>());
+    for (const auto& e : machine.Events("service"))
+        results.push_back(e["command"].get<std::string>() + " " + e["name"].get<std::string>() +
+                          ": " + e["result"].get<std::string>());
     EXPECT_EQ(results, (std::vector<std::string>{
                            "stop ExpressCache: stopped", "stop expresscache: not started",
                            "start ExpressCache: running", "start ExpressCache: already running",

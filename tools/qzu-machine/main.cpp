@@ -114,6 +114,23 @@ int Show(const std::string& folder) {
                         Printable(value).c_str());
     }
     auto events = win::machine::ReadEvents(m->folder);
+    // A record changed by hand shows its fields as far as they are readable.
+    auto number = [](const nlohmann::json& e, const char* key) {
+        auto it = e.find(key);
+        return it != e.end() && it->is_number_unsigned() ? it->get<unsigned>() : 0u;
+    };
+    std::printf("\nRestart and power-off requests:\n");
+    for (const auto& e : events) {
+        if (e["kind"] != "exit_windows")
+            continue;
+        auto request = e.find("request");
+        auto accepted = e.find("accepted");
+        std::printf("  %s (flags 0x%x, reason 0x%08x): %s\n",
+                    request != e.end() && request->is_string() ? request->get<std::string>().c_str()
+                                                               : "?",
+                    number(e, "flags"), number(e, "reason"),
+                    accepted != e.end() && *accepted == true ? "accepted" : "refused");
+    }
     std::printf("\nEvent log:\n");
     for (const auto& e : events)
         std::printf("  %s\n", e.dump().c_str());

@@ -255,6 +255,14 @@ std::map<std::string, std::string> ReadServices(const json& v, const std::string
     return services;
 }
 
+ShutdownFacts ReadShutdown(const json& v, const std::string& path) {
+    Reader r(v, path);
+    ShutdownFacts s;
+    r.Get("privilege", s.privilege);
+    r.Get("refuse", s.refuse);
+    return s;
+}
+
 bool IsDrive(const std::string& text) {
     return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 }
@@ -329,6 +337,8 @@ Profile ReadProfile(const json& doc) {
         p.network = ReadNetwork(*network, "network");
     if (const json* services = r.Find("services"))
         p.services = ReadServices(*services, "services");
+    if (const json* shutdown = r.Find("shutdown"))
+        p.shutdown = ReadShutdown(*shutdown, "shutdown");
     for (size_t i = 0; i < p.disks.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (p.disks[i].number == p.disks[j].number)

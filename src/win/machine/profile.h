@@ -74,6 +74,12 @@ struct Drive {
     DriveFailure failure;
 };
 
+/// What the machine does with a request to shut down or restart.
+struct ShutdownFacts {
+    bool privilege = true; // the user holds the shutdown privilege
+    bool refuse = false;   // the system refuses every request
+};
+
 struct Profile {
     std::string name = "machine";
     WindowsFacts windows;
@@ -86,6 +92,7 @@ struct Profile {
     bool internet = true;
     NetworkFacts network;
     std::map<std::string, std::string> services; // name -> "running" or "stopped" at start
+    ShutdownFacts shutdown;
 };
 
 /// Value of an environment variable of the profile (names compare without case); null when unset.
