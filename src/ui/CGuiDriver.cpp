@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-CGuiDriver* t_GuiMainWnd = nullptr;
+MainWindowPointer t_GuiMainWnd;
 
 namespace {
 

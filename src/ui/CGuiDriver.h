@@ -58,5 +58,21 @@ class CGuiDriver final : public HTMLDriver {
     void SendMessageLayer();
 };
 
+/// The pointer to the one manager: set once by CreateObject, read by workers (the single-instance
+/// listener may ask for the window while start-up makes it), so it is atomic behind a pointer's
+/// syntax.
+class MainWindowPointer {
+  public:
+    MainWindowPointer& operator=(CGuiDriver* manager) {
+        m_manager.store(manager);
+        return *this;
+    }
+    operator CGuiDriver*() const { return m_manager.load(); }
+    CGuiDriver* operator->() const { return m_manager.load(); }
+
+  private:
+    std::atomic<CGuiDriver*> m_manager{nullptr};
+};
+
 /// The one window and layer manager of the program.
-extern CGuiDriver* t_GuiMainWnd;
+extern MainWindowPointer t_GuiMainWnd;

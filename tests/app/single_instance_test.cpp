@@ -209,7 +209,7 @@ TEST(SingleInstance, SecondProgramBringsTheFirstProgramsWindowBack) {
     EXPECT_TRUE(first.WaitForError("InterProcess--IntercomInstance: Received event Ready"))
         << first.Output().err;
     auto run = qzutest::EndRunningCopy(first);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Has(run.err, "DoModal() end retcode = 18")) << run.err;
     EXPECT_TRUE(machine.MessageBoxTexts().empty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The culture state as start-up leaves it, on a simulated machine, for each culture test.
 #include "core/UpdaterInfo.h"
+#include "support/LanguagePacks.h"
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@ namespace qzutest {
 
 /// Every field of the record, group by group.
 std::vector<CultureTextField> AllCultureFields();
-
-/// Texts of a language pack's source file (id -> text).
-std::map<unsigned, std::string> ReadPackStrings(const std::string& hostFile);
-/// The source folder of the program's language packs, one folder per culture.
-std::string LangpacksFolder();
-/// Source file of one of the program's packs ("english", "french").
-std::string PackSource(const std::string& culture);
 
 /// Expects `fields` of `actual` to hold the texts of `expected`.
 void ExpectSameTexts(const CultureText& actual, const CultureText& expected,

@@ -7,6 +7,7 @@
 #include "win/files.h"
 #include "win/messages.h"
 #include "win/paths.h"
+#include "win/window.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -21,8 +22,12 @@ std::string Quoted(const std::string& text) {
 }
 
 // Every external call is served on the window thread in order: once a marked call behind the
-// script's own calls has run, theirs have too.
-constexpr int kServedMarker = 99;
+// script's own calls has run, theirs have too. The mark is the layered style that a full
+// opacity sets again: it changes nothing the page or the program's state shows (a mark in the
+// message number would draw a failure message on any page redrawn meanwhile).
+bool Marked(win::HWND window) {
+    return (win::GetWindowLongA(window, win::GWL_EXSTYLE) & win::WS_EX_LAYERED) != 0;
+}
 
 } // namespace
 
@@ -76,10 +81,14 @@ bool PageDriver::Visible(const std::string& selector) {
 }
 
 void PageDriver::Run(const std::string& script) {
-    m_helper.Run([] { g_UpdaterInfo.m_Message_Type = kServedMarker; });
-    Value(script + "; external.CloseMessageBox(); 0");
-    EXPECT_TRUE(WaitFor([] { return g_UpdaterInfo.m_Message_Type != kServedMarker; }, 10))
-        << script;
+    win::HWND window = t_GuiMainWnd->m_hWnd;
+    m_helper.Run([window] {
+        win::SetWindowLongA(window, win::GWL_EXSTYLE,
+                            win::GetWindowLongA(window, win::GWL_EXSTYLE) &
+                                ~static_cast<win::LONG>(win::WS_EX_LAYERED));
+    });
+    Value(script + "; external.SetOpacity(100); 0");
+    EXPECT_TRUE(WaitFor([window] { return Marked(window); }, 10)) << script;
 }
 
 bool PageDriver::Click(const std::string& selector) {
@@ -109,8 +118,13 @@ void PageDriver::OnWindowThread(const std::function<void()>& fn) {
 bool PageDriver::Screenshot(const std::string& name) {
     std::string folder = QZU_BINARY_DIR "/screenshots";
     std::filesystem::create_directories(folder);
-    // Two frames, so what the last change drew is on the picture.
-    Value("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))");
+    // Two frames, so what the last change drew is on the picture. The page's answer to a script
+    // is never a promise it keeps, so the frames leave a mark that is asked for.
+    Value("window.qzuFramesDrawn = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+          "{ window.qzuFramesDrawn = true; })); 0");
+    EXPECT_TRUE(WaitFor(
+        [] { return PageValue(t_GuiMainWnd->m_hWndHost, "window.qzuFramesDrawn") == "true"; }, 10))
+        << name;
     bool saved = false;
     m_helper.Run([&] {
         saved = win::SaveBrowserSnapshot(t_GuiMainWnd->m_hWndHost,

@@ -1,4 +1,5 @@
-// qzu-machine: creates a simulated machine and shows its state.
+// qzu-machine: creates a simulated machine, shows its state, plugs and unplugs drives.
+#include "win/machine/attached_drives.h"
 #include "win/machine/disk_layout.h"
 #include "win/machine/drive_firmware.h"
 #include "win/machine/host_file.h"
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,12 @@ int Usage() {
         "           of a machine already in <folder> first\n"
         "       qzu-machine show [<folder>]   show letters, disks, drives, services, registry, "
         "events\n"
+        "       qzu-machine plug [<folder>] <drive>   plug a drive in: <drive> is a drive of the\n"
+        "           profile's \"drives\" list as JSON text or a file holding it; \"number\" "
+        "defaults\n"
+        "           to the first free one, \"bus\" (sata, usb, ...) to sata\n"
+        "       qzu-machine unplug [<folder>] <serial>   unplug the drive with that serial\n"
+        "Running programs of the machine are told of the disk's arrival or removal.\n"
         "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
     return 2;
 }
@@ -66,13 +74,20 @@ std::string Printable(const win::machine::RegValue& v) {
     return hex;
 }
 
-int Show(const std::string& folder) {
+// Makes the machine in `folder` (else the default one) current; false after reporting why not.
+bool OpenMachine(const std::string& folder) {
     if (!folder.empty())
         ::setenv(win::machine::kMachineVariable, folder.c_str(), 1);
     if (std::string err = win::machine::Open(); !err.empty()) {
         std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int Show(const std::string& folder) {
+    if (!OpenMachine(folder))
+        return 1;
     auto m = win::machine::Current();
     const auto& w = m->profile.windows;
     std::printf("Machine %s (%s)\n", m->profile.name.c_str(), m->folder.c_str());
@@ -137,6 +152,42 @@ int Show(const std::string& folder) {
     return 0;
 }
 
+// `drive` is JSON text when it starts with '{', else a file holding it.
+int Plug(const std::string& folder, const std::string& drive) {
+    std::optional<std::string> text = drive;
+    if (drive.empty() || drive[0] != '{') {
+        std::string error;
+        if (!(text = win::machine::ReadHostFile(drive, &error))) {
+            std::fprintf(stderr, "qzu-machine: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    auto request = nlohmann::json::parse(*text, nullptr, false);
+    if (request.is_discarded()) {
+        std::fprintf(stderr, "qzu-machine: %s: not valid JSON\n", drive.c_str());
+        return 1;
+    }
+    if (!OpenMachine(folder))
+        return 1;
+    if (std::string err = win::machine::PlugDrive(request); !err.empty()) {
+        std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("plugged %s\n", request["serial"].get<std::string>().c_str());
+    return 0;
+}
+
+int Unplug(const std::string& folder, const std::string& serial) {
+    if (!OpenMachine(folder))
+        return 1;
+    if (std::string err = win::machine::UnplugDrive(serial); !err.empty()) {
+        std::fprintf(stderr, "qzu-machine: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("unplugged %s\n", serial.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +208,9 @@ int main(int argc, char** argv) {
     }
     if (command == "show" && argc <= 3)
         return Show(argc == 3 ? argv[2] : "");
+    if ((command == "plug" || command == "unplug") && (argc == 3 || argc == 4)) {
+        std::string folder = argc == 4 ? argv[2] : "", operand = argv[argc - 1];
+        return command == "plug" ? Plug(folder, operand) : Unplug(folder, operand);
+    }
     return Usage();
 }

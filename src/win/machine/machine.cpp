@@ -1,5 +1,6 @@
 #include "win/machine/machine.h"
 
+#include "win/machine/attached_drives.h"
 #include "win/machine/host_file.h"
 #include "win/machine/host_path.h"
 #include "win/machine/registry_store.h"
@@ -80,6 +81,7 @@ std::shared_ptr<Machine> Load(const std::string& folder, std::string& error) {
     auto m = std::make_shared<Machine>();
     m->folder = folder;
     m->profile = std::move(*profile);
+    ApplyAttached(*m);
     return m;
 }
 

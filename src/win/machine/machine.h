@@ -12,7 +12,7 @@ namespace win::machine {
 class Machine {
   public:
     std::string folder; ///< host folder of the machine, without a trailing slash
-    Profile profile;
+    Profile profile; ///< machine.json's, with the drives and disks attached now (attached_drives.h)
 
     /// Host path of a file in state/.
     std::string StatePath(const std::string& name) const;

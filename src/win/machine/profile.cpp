@@ -372,4 +372,26 @@ std::optional<Profile> ParseProfile(const std::string& text, const std::string& 
     }
 }
 
+namespace {
+
+template <class T, class F>
+std::optional<T> ParseEntry(const json& entry, std::string& error, F read) {
+    try {
+        return read(entry, "");
+    } catch (const FieldError& e) {
+        error = "field '" + e.field + "': " + e.problem;
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<Drive> ParseDrive(const json& entry, std::string& error) {
+    return ParseEntry<Drive>(entry, error, ReadDrive);
+}
+
+std::optional<Disk> ParseDisk(const json& entry, std::string& error) {
+    return ParseEntry<Disk>(entry, error, ReadDisk);
+}
+
 } // namespace win::machine

@@ -104,6 +104,11 @@ const std::string* EnvironmentValue(const Profile& p, const std::string& name);
 std::optional<Profile> ParseProfile(const std::string& text, const std::string& fileName,
                                     std::string& error);
 
+/// Reads one entry of a profile's "drives" or "disks" list. On a fault returns nullopt and sets
+/// `error` to "field '<field>': <problem>", the field named within the entry.
+std::optional<Drive> ParseDrive(const nlohmann::json& entry, std::string& error);
+std::optional<Disk> ParseDisk(const nlohmann::json& entry, std::string& error);
+
 /// The built-in default profile (Windows 7 SP1 x64 workstation) as JSON text.
 const std::string& DefaultProfileText();
 

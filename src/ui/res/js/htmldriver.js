@@ -113,8 +113,19 @@ function disableKeydown() {
     };
 }
 
+// Frequent characters that the two Chinese scripts write differently, simplified and
+// traditional in the same order.
+var simplifiedHan = /[们个来时为说国对会发经过与资体选项关语档装机动设页载软这请确认驱进闭击处权声]/g;
+var traditionalHan = /[們個來時為說國對會發經過與資體選項關語檔裝機動設頁載軟這請確認驅進閉擊處權聲]/g;
+
+function count(text, pattern) {
+    return (text.match(pattern) || []).length;
+}
+
 // Which script the culture's texts are written in, so the style sheet can pick the matching
-// glyph forms (a Han character differs between Japanese and Chinese). The host never says.
+// glyph forms (a Han character differs between Japanese and Chinese, and between Chinese in
+// simplified and traditional script, whose punctuation also sits elsewhere). The host never
+// says.
 function markPageLanguage() {
     var text = $("#MenuLayer").text() + $("#HeaderLayer").text();
     var language = "";
@@ -123,7 +134,7 @@ function markPageLanguage() {
     } else if (/[\uac00-\ud7af]/.test(text)) {
         language = "ko";
     } else if (/[\u4e00-\u9fff]/.test(text)) {
-        language = "zh";
+        language = count(text, traditionalHan) > count(text, simplifiedHan) ? "zh-Hant" : "zh-Hans";
     }
     if (document.documentElement.lang !== language) {
         document.documentElement.lang = language;

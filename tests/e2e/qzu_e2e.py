@@ -1,0 +1,420 @@
+"""End-to-end harness: the packed demo release driven as a process through WebDriver.
+
+A test case derives from ProgramTest: each test gets a fresh simulated machine
+(`self.machine`, made by `qzu-machine create`) and a hard time limit; `self.start()` starts the
+program through WebKitWebDriver on that machine and returns the session's page (`Page`), once
+the first scan has shown the home page. Screenshots go to <build>/screenshots/e2e-<name>.png,
+the program's output and the driver's log to <build>/e2e-logs/<test>/.
+
+Run by ctest (tests/e2e/CMakeLists.txt), which names the build in QZU_E2E_BUILD.
+"""
+
+import html
+import json
+import os
+import re
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from functools import partial
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.webdriver import WebDriver
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options
+from selenium.webdriver.webkitgtk.service import Service
+
+BUILD = os.environ.get("QZU_E2E_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
+BIN = os.path.join(BUILD, "bin")
+RELEASE = os.path.join(BIN, "qelvari-zod-urizavu-demo")
+MACHINE_TOOL = os.path.join(BIN, "qzu-machine")
+SCREENSHOTS = os.path.join(BUILD, "screenshots")
+LOGS = os.path.join(BUILD, "e2e-logs")
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launch-program")
+LANGUAGE_PACKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "langpacks")
+DRIVER = "/usr/bin/WebKitWebDriver"
+BROWSER_NAME = "qelvari-zod-urizavu"
+PROGRAM_ARGUMENTS = ("--automation", "-DEBUG")
+WORK_FILES = ("lista_devices.xml", "device_capabilities.xml", "QelUpdater.cfg", "qelupdater.PRO",
+              "update.flu", "engine.dll")
+# The page keeps its scanning message at least this long; a wait for a scan allows for it.
+SCAN_SECONDS = 4
+
+
+class TimeLimitExceeded(Exception):
+    pass
+
+
+def pack_text(language, string_id):
+    """Text `string_id` of a language pack's string table as a page shows it: markup dropped,
+    entities read, blanks joined."""
+    with open(os.path.join(LANGUAGE_PACKS, language, "strings.json"), encoding="utf-8") as f:
+        text = json.load(f)[str(string_id)]
+    return " ".join(html.unescape(re.sub(r"<[^>]*>", "", text)).split())
+
+
+def merged(base, changes):
+    """`base` with the members of `changes` put in, objects merged member by member."""
+    result = dict(base)
+    for key, value in changes.items():
+        if isinstance(value, dict) and isinstance(result.get(key), dict):
+            result[key] = merged(result[key], value)
+        else:
+            result[key] = value
+    return result
+
+
+class Machine:
+    """A simulated machine in `folder`: the default one, with `profile_changes` merged into its
+    profile, and `files` (path inside the machine folder -> bytes or text) written into it."""
+
+    def __init__(self, folder, profile_changes=None, files=None):
+        self.folder = folder
+        self.tool("create", folder)
+        if profile_changes:
+            profile = merged(self.profile(), profile_changes)
+            changed = os.path.join(os.path.dirname(folder), os.path.basename(folder) + ".json")
+            with open(changed, "w") as out:
+                json.dump(profile, out)
+            self.tool("create", "--replace", folder, changed)
+        for name, content in (files or {}).items():
+            path = os.path.join(folder, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(content.encode() if isinstance(content, str) else content)
+
+    def tool(self, *args):
+        """Runs qzu-machine; its standard output, or AssertionError with what it said."""
+        run = subprocess.run([MACHINE_TOOL, *args], capture_output=True, text=True, timeout=60)
+        if run.returncode != 0:
+            raise AssertionError(f"qzu-machine {' '.join(args)}: {run.returncode}: {run.stderr}")
+        return run.stdout
+
+    def profile(self):
+        with open(os.path.join(self.folder, "machine.json")) as f:
+            return json.load(f)
+
+    def plug(self, drive):
+        """Plugs in a drive (a dict as the profile's "drives" list writes one)."""
+        return self.tool("plug", self.folder, json.dumps(drive))
+
+    def unplug(self, serial):
+        return self.tool("unplug", self.folder, serial)
+
+    def show(self):
+        return self.tool("show", self.folder)
+
+    def events(self):
+        """Records of the machine's event log (message boxes, plugs, ...), oldest first."""
+        path = os.path.join(self.folder, "state", "events.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def host_path(self, windows_path):
+        """Host path of a Windows path on a lettered volume of the profile."""
+        letter, rest = windows_path[0].upper(), windows_path[2:].strip("\\")
+        for disk in self.profile().get("disks", []):
+            for part in disk.get("partitions", []):
+                if part.get("letter", "").upper().rstrip(":") == letter and part.get("folder"):
+                    return os.path.join(self.folder, part["folder"], *rest.split("\\"))
+        raise AssertionError(f"{windows_path}: no volume of the machine holds it")
+
+    def work_folder(self):
+        """Host path of the program's work folder on this machine."""
+        return self.host_path(self.profile()["environment"]["TEMP"] + "\\QelvariZODUrizavu")
+
+
+class Page:
+    """The program's page in a WebDriver session: find by the page's ids or by CSS, click, read,
+    wait, screenshot."""
+
+    def __init__(self, driver):
+        self.driver = driver
+
+    def find(self, css):
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def find_all(self, css):
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def by_id(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def text(self, css):
+        """Text the first element `css` finds shows, blanks joined; "" when there is none.
+        (The page's innerText: WebDriver's own element text misses text in clipped boxes.)"""
+        texts = self.texts(css)
+        return texts[0] if texts else ""
+
+    def texts(self, css):
+        """Texts of every element `css` finds, in page order, blanks joined."""
+        found = self.script("return Array.from(document.querySelectorAll(arguments[0]), "
+                            "e => e.innerText);", css)
+        return [" ".join(text.split()) for text in found]
+
+    def visible(self, css):
+        """Whether an element `css` finds is laid out and not hidden."""
+        return self.script("const e = document.querySelector(arguments[0]);"
+                           "return !!e && e.getClientRects().length > 0 &&"
+                           " getComputedStyle(e).visibility !== 'hidden';", css)
+
+    def click(self, css):
+        self.find(css).click()
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def body_text(self):
+        return self.script("return document.body.innerText")
+
+    def wait_for(self, condition, seconds=20, message=""):
+        """Waits until `condition()` is true; TimeoutException with `message` otherwise."""
+        return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(
+            lambda _: condition(), message)
+
+    def wait_for_text(self, text, seconds=20):
+        return self.wait_for(lambda: text in self.body_text(), seconds, f"page text {text!r}")
+
+    def screenshot(self, name):
+        """Saves what the view shows as <build>/screenshots/e2e-<name>.png; returns the path."""
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        path = os.path.join(SCREENSHOTS, f"e2e-{name}.png")
+        # WebKit takes the picture at the view's next presentation update, which a still page
+        # never has: a dot changing between two colours no eye tells apart keeps it updating.
+        self.script(
+            "const dot = document.createElement('div'); dot.id = 'qzuE2eTick';"
+            "dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;"
+            "opacity:0.01;pointer-events:none';"
+            "document.body.appendChild(dot); let n = 0;"
+            "window.qzuE2eTick = setInterval(() => {"
+            " dot.style.background = n++ % 2 ? '#000001' : '#000002'; }, 20);")
+        try:
+            saved = self.driver.get_screenshot_as_file(path)
+        finally:
+            self.script("clearInterval(window.qzuE2eTick);"
+                        "document.getElementById('qzuE2eTick').remove();")
+        if not saved:
+            raise AssertionError(f"screenshot {path} was not saved")
+        return path
+
+
+class Program:
+    """The release started by WebKitWebDriver with `arguments` on `machine`, its output in
+    `run_folder`."""
+
+    def __init__(self, machine, run_folder, arguments=PROGRAM_ARGUMENTS, release=RELEASE,
+                 environment=None):
+        self.machine = machine
+        self.run_folder = run_folder
+        self.release = release
+        self.arguments = list(arguments)
+        self.environment = dict(environment or {})
+        self.service = None
+        self.driver = None
+
+    def start(self):
+        """Starts the driver and the session; the program's page."""
+        os.makedirs(self.run_folder, exist_ok=True)
+        for stale in ("pid", "exit"):
+            if os.path.exists(self.file(stale)):
+                os.remove(self.file(stale))
+        env = dict(os.environ, QZU_MACHINE=self.machine.folder, QZU_HEADLESS="1",
+                   QZU_E2E_PROGRAM=self.release, QZU_E2E_RUN=self.run_folder, **self.environment)
+        self.service = Service(DRIVER, log_path=self.file("driver.log"), env=env)
+        self.service.start()
+        options = Options()
+        options.binary_location = LAUNCHER
+        for argument in self.arguments:
+            options.add_argument(argument)
+        options.set_capability("browserName", BROWSER_NAME)
+        self.driver = WebDriver(command_executor=self.service.service_url, options=options)
+        return Page(self.driver)
+
+    def file(self, name):
+        return os.path.join(self.run_folder, name)
+
+    def number_in(self, name):
+        """The number the launcher left in file `name` of the run folder; None before."""
+        try:
+            with open(self.file(name)) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def pid(self):
+        return self.number_in("pid")
+
+    def exit_code(self):
+        """The program's exit code once it has ended; None while it runs."""
+        return self.number_in("exit")
+
+    def wait_for_exit(self, seconds=30):
+        deadline = time.monotonic() + seconds
+        while self.exit_code() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not end within {seconds} s; "
+                                     f"see {self.file('program.log')}")
+            time.sleep(0.1)
+        return self.exit_code()
+
+    def log(self):
+        try:
+            with open(self.file("program.log"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        """Ends the session (which ends the program), the driver, and a program still running."""
+        if self.driver:
+            try:
+                self.driver.quit()
+            except (WebDriverException, OSError):
+                pass  # the program may have ended the session itself
+            self.driver = None
+        if self.service:
+            self.service.stop()
+            self.service = None
+        pid = self.pid()
+        if pid and self.exit_code() is None:
+            try:
+                self.wait_for_exit(10)
+            except AssertionError:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+
+class LocalServer:
+    """A local HTTP or HTTPS server of the files in `root`, on 127.0.0.1 and a free port. With
+    `https` its certificate, for `host_name`, is signed by a test authority made at run time;
+    `machine_fields()` and `machine_files()` give a machine the hosts entry and the trust."""
+
+    def __init__(self, root, host_name="www.qelvari.example", https=True):
+        self.root = root
+        self.host_name = host_name
+        self.requests = []  # paths asked for, in order
+        self.keys = tempfile.mkdtemp(prefix="qzu-e2e-certs-")
+        served = self
+
+        class Handler(SimpleHTTPRequestHandler):
+            def do_GET(self):
+                served.requests.append(self.path)
+                super().do_GET()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), partial(Handler, directory=root))
+        if https:
+            self.make_certificates()
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(self.key_file("server.pem"), self.key_file("server.key"))
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.https = https
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def key_file(self, name):
+        return os.path.join(self.keys, name)
+
+    def make_certificates(self):
+        def openssl(*args):
+            subprocess.run(["openssl", *args], check=True, capture_output=True, timeout=60)
+
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                "-subj", "/CN=Qelvari test authority", "-keyout", self.key_file("ca.key"),
+                "-out", self.key_file("ca.pem"), "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={self.host_name}",
+                "-keyout", self.key_file("server.key"), "-out", self.key_file("server.csr"))
+        with open(self.key_file("server.ext"), "w") as ext:
+            ext.write(f"subjectAltName=DNS:{self.host_name}\nextendedKeyUsage=serverAuth\n")
+        openssl("x509", "-req", "-in", self.key_file("server.csr"), "-CA", self.key_file("ca.pem"),
+                "-CAkey", self.key_file("ca.key"), "-CAcreateserial", "-days", "2",
+                "-extfile", self.key_file("server.ext"), "-out", self.key_file("server.pem"))
+
+    def url(self, path="/"):
+        scheme = "https" if self.https else "http"
+        return f"{scheme}://{self.host_name}{path}"
+
+    def machine_fields(self, ca_path="certs/test-ca.pem"):
+        """Profile changes that lead the server's name (default port) here and trust it."""
+        default_port = 443 if self.https else 80
+        network = {"hosts": {f"{self.host_name}:{default_port}": f"127.0.0.1:{self.port}"}}
+        if self.https:
+            network["trusted_ca"] = ca_path
+        return {"network": network}
+
+    def machine_files(self, ca_path="certs/test-ca.pem"):
+        """Files the machine needs: the authority it trusts."""
+        if not self.https:
+            return {}
+        with open(self.key_file("ca.pem"), "rb") as f:
+            return {ca_path: f.read()}
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.keys, ignore_errors=True)
+
+
+class ProgramTest(unittest.TestCase):
+    """A test of the program as a process: a fresh default machine (`profile_changes` and
+    `machine_files` of the class change it), a hard time limit of `time_limit` seconds (a program
+    that ends at once leaves WebDriver's new-session request hanging), and the program's session
+    from `start()`, ended when the test ends."""
+
+    time_limit = 180
+    profile_changes = None
+    machine_files = None
+
+    def setUp(self):
+        if not os.environ.get("DISPLAY"):
+            self.fail("a display is needed (xvfb-run)")
+        if not os.access(DRIVER, os.X_OK):
+            self.fail(f"{DRIVER} is missing (scripts/install-deps)")
+        signal.signal(signal.SIGALRM, self._time_is_up)
+        signal.alarm(self.time_limit)
+        self.addCleanup(signal.alarm, 0)
+        self.folder = tempfile.mkdtemp(prefix="qzu-e2e-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.machine = Machine(os.path.join(self.folder, "machine"), self.profile_changes,
+                               self.machine_files)
+        self.run_folder = os.path.join(LOGS, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName)
+        shutil.rmtree(self.run_folder, ignore_errors=True)
+        self.program = None
+
+    def _time_is_up(self, signum, frame):
+        raise TimeLimitExceeded(f"{self.id()} ran past {self.time_limit} s; "
+                                f"see {self.run_folder}")
+
+    def start(self, arguments=PROGRAM_ARGUMENTS, environment=None, wait_for_home=True):
+        """Starts the program; its page, on the home page unless `wait_for_home` is false."""
+        self.program = Program(self.machine, self.run_folder, arguments,
+                               environment=environment)
+        self.addCleanup(self.program.stop)
+        page = self.program.start()
+        if wait_for_home:
+            self.wait_for_home(page)
+        return page
+
+    def wait_for_home(self, page, seconds=60):
+        """Waits for the home page that a scan shows: drives listed, no message over them."""
+        page.wait_for(lambda: page.script(
+            "const list = document.querySelector('#DevicesLayer .driveSelected');"
+            "const message = document.getElementById('MessageLayer');"
+            "return !!list && (!message || message.offsetParent === null ||"
+            " message.innerText.trim() === '');"), seconds,
+            f"the home page after the scan; see {self.run_folder}/program.log")
