@@ -74,13 +74,7 @@ inline std::string MessageText(qzutest::PageDriver& page) {
     return page.Text("#MessageLayer");
 }
 
-/// The firmware downloads the drive engine recorded in the machine's event log.
-inline std::vector<nlohmann::json> Downloads(const qzutest::TestMachine& machine) {
-    std::vector<nlohmann::json> downloads;
-    for (const auto& e : machine.Events())
-        if (e.value("kind", "") == "firmware_download")
-            downloads.push_back(e);
-    return downloads;
-}
+/// Kind of the event log's records of the drive engine's firmware downloads.
+inline constexpr const char* kDownloads = "firmware_download";
 
 } // namespace updatetest

@@ -70,7 +70,7 @@ TEST(UpdateModes, ModeFollowsPropertyFileDriveAndOption) {
             // 0x0E runs the new firmware only after a power cycle: the drive asks for one.
             ASSERT_TRUE(page.WaitForText(c.mode == 0x0E ? "Please power cycle the system"
                                                         : "was successfully upgraded"));
-            auto downloads = Downloads(window.machine);
+            auto downloads = window.machine.Events(kDownloads);
             ASSERT_EQ(downloads.size(), i + 1);
             EXPECT_EQ(downloads[i]["serial"], c.drive["serial"]);
             EXPECT_EQ(downloads[i]["mode"], c.mode);

@@ -3,6 +3,8 @@
 #include "UpdateDialogue.h"
 
 #include "core/UpdaterInfo.h"
+#include "ui/CGuiDriver.h"
+#include "win/machine/drive_firmware.h"
 
 #include <algorithm>
 
@@ -97,7 +99,7 @@ TEST(UpdateRoad, EachOutcomeShowsItsResultPage) {
             SCOPED_TRACE(c.name);
             WalkToResult(page, c);
             EXPECT_EQ(MessageType(page), c.message);
-            auto downloads = Downloads(machine);
+            auto downloads = machine.Events(kDownloads);
             if (c.barLast < 0) {
                 std::vector<int> bar = RecordedProgress(page);
                 EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](int w) { return w == 0; }));
@@ -124,8 +126,16 @@ TEST(UpdateRoad, EachOutcomeShowsItsResultPage) {
                           "true");
             }
         }
-        EXPECT_TRUE(page.Visible("a.flatButtonG[href*='SystemShutdown']"));
+        // The power-off button asks the machine to power off, and the window closes.
+        ASSERT_TRUE(Press(page, "a.flatButtonG[href*='SystemShutdown']"));
+        EXPECT_TRUE(page.WaitFor([] { return t_GuiMainWnd->m_hWnd == nullptr; }));
     });
+    std::vector<std::string> requests;
+    for (const auto& e : machine.Events("exit_windows"))
+        requests.push_back(e["request"].get<std::string>() + (e["accepted"] ? " accepted" : ""));
+    EXPECT_EQ(requests, std::vector<std::string>{"power off accepted"});
+    EXPECT_EQ(win::machine::ReadDriveFirmware()["QX5B19000456"].revision, "R0200000")
+        << "the power cycle started the firmware sent in mode 0x0E";
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST(UpdateRescan, DiskArrivalDuringAnUpdateRescansAfterIt) {
         int shown = MessageIndex(page, success);
         EXPECT_GT(MessageIndex(page, "Scanning devices"), shown) << "after the result";
         EXPECT_EQ(MessageIndex(page, "failure"), -1);
-        auto downloads = Downloads(window.machine);
+        auto downloads = window.machine.Events(kDownloads);
         ASSERT_EQ(downloads.size(), 1u);
         EXPECT_EQ(downloads[0]["result"], 0);
         EXPECT_TRUE(page.WaitForText("The firmware is up to date."));

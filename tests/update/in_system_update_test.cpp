@@ -12,14 +12,6 @@ using namespace enginetest;
 const std::string kOptions = "[NOTSUPPORTFFU_PASSWORDLOCK]\r\n"
                              "\"Qelvari QX300 128GB\",\"R0100000\"\r\n";
 
-std::vector<nlohmann::json> Downloads(const qzutest::TestMachine& machine) {
-    std::vector<nlohmann::json> downloads;
-    for (const auto& e : machine.Events())
-        if (e.value("kind", "") == "firmware_download")
-            downloads.push_back(e);
-    return downloads;
-}
-
 // The release's files in the work folder and the engine loaded; the drives scanned.
 class InSystemUpdate : public ::testing::Test {
   protected:
@@ -90,7 +82,7 @@ TEST_F(InSystemUpdate, ResultTellsWhatTheDriveReportsAfterwards) {
 
         EXPECT_EQ(Update(0).ProceedUpdateInWindows(kWorkFolder + "update.flu"), c.result);
 
-        EXPECT_EQ(Downloads(*machine).size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(machine->Events("firmware_download").size(), c.sent ? 1u : 0u);
         EXPECT_EQ(Revision(0), c.revisionAfter) << "the record is read again";
         bool accepted = c.result == 0 || c.result == 1;
         EXPECT_EQ(Update(0).m_bIsNew, accepted ? 0 : 1) << "no newer firmware once accepted";
@@ -113,7 +105,7 @@ TEST_F(InSystemUpdate, OneUpdateThreadAtATime) {
     EXPECT_EQ(Update(1).m_hUpdateThread, nullptr) << "another drive waits for the engine";
 
     ASSERT_EQ(win::WaitForSingleObject(first, 15000), win::WAIT_OBJECT_0);
-    EXPECT_EQ(Downloads(*machine).size(), 1u);
+    EXPECT_EQ(machine->Events("firmware_download").size(), 1u);
     EXPECT_EQ(g_UpdaterInfo.m_Message_Type, MSG_NONE) << "the result of an update that worked";
     EXPECT_EQ(Revision(0), "R0200000");
 
@@ -122,7 +114,7 @@ TEST_F(InSystemUpdate, OneUpdateThreadAtATime) {
     Update(1).UpdateFirmware(kWorkFolder + "update.flu");
     ASSERT_NE(Update(1).m_hUpdateThread, nullptr);
     ASSERT_EQ(win::WaitForSingleObject(Update(1).m_hUpdateThread, 15000), win::WAIT_OBJECT_0);
-    EXPECT_EQ(Downloads(*machine).size(), 2u);
+    EXPECT_EQ(machine->Events("firmware_download").size(), 2u);
 }
 
 } // namespace
