@@ -18,37 +18,36 @@ constexpr const char* kModule = "FirmwareUpdate";
 // Each progress step leaves the engine this long before the next.
 constexpr win::DWORD kProgressPauseMs = 100;
 
-UpdateWindowSteps g_window; // set before any update thread starts, then only read
-
-// Lock: g_updateMutex guards g_running, g_bStopped and the m_hUpdateThread of every drive. Held
-// only to start an update thread or to read and change these; never while waiting, calling the
-// engine or the window.
+// Lock: g_updateMutex guards g_window, g_running, g_bStopped and the m_hUpdateThread of every
+// drive. Held only to start an update thread or to read, copy and change these; never while
+// waiting, calling the engine or the window.
 std::mutex g_updateMutex;
+UpdateWindowSteps g_window;
 const FirmwareUpdate* g_running = nullptr; ///< the drive whose update thread runs
 bool g_bStopped = false;                   ///< StopUpdates came
 
-bool Stopped() {
+// The window's steps as they are now, unless the updates are stopped.
+UpdateWindowSteps WindowSteps() {
     std::lock_guard lock(g_updateMutex);
-    return g_bStopped;
+    return g_bStopped ? UpdateWindowSteps{} : g_window;
 }
 
-// The old thread of this drive, tested without waiting, as the trace tells it.
-void TraceOldThread(win::HANDLE thread, bool& running) {
-    running = false;
+// Whether the old thread of a drive still runs, tested without waiting; the trace tells it.
+bool StillRunning(win::HANDLE thread) {
     win::DWORD answer = thread ? win::WaitForSingleObject(thread, 0) : win::WAIT_FAILED;
     if (answer == win::WAIT_TIMEOUT) {
-        running = true;
         win::OutputDebugStringA("The thread is still running\n");
-    } else if (answer == win::WAIT_OBJECT_0) {
-        win::OutputDebugStringA("The thread has finished\n");
-    } else {
-        win::OutputDebugStringA("Unknown error (shouldn't happen)\n");
+        return true;
     }
+    win::OutputDebugStringA(answer == win::WAIT_OBJECT_0 ? "The thread has finished\n"
+                                                         : "Unknown error (shouldn't happen)\n");
+    return false;
 }
 
 } // namespace
 
 void SetUpdateWindowSteps(UpdateWindowSteps steps) {
+    std::lock_guard lock(g_updateMutex);
     g_window = std::move(steps);
 }
 
@@ -79,9 +78,7 @@ void FirmwareUpdate::UpdateFirmware(const std::string& imagePath) {
         m_strFirmwarePath = imagePath;
     }
     std::lock_guard lock(g_updateMutex);
-    bool running = false;
-    TraceOldThread(m_hUpdateThread, running);
-    if (running)
+    if (StillRunning(m_hUpdateThread))
         return;
     if (m_hUpdateThread)
         win::CloseHandle(m_hUpdateThread);
@@ -115,8 +112,8 @@ win::DWORD FirmwareUpdate::UpdateThread(void* update) {
         }
         int result = self->ProceedUpdateInWindows(imagePath);
         g_UpdaterInfo.m_Message_Type = UpdateResultMessage(result);
-        if (!Stopped() && g_window.showResult)
-            g_window.showResult();
+        if (auto window = WindowSteps(); window.showResult)
+            window.showResult();
         engine.EndUpdate();
     } else {
         DebugTrace("%s--UpdateThread: the program ends; nothing is sent\n", kModule);
@@ -129,7 +126,7 @@ win::DWORD FirmwareUpdate::UpdateThread(void* update) {
 void FirmwareUpdate::UpdateProgress(void* context, int progress) {
     auto* self = static_cast<FirmwareUpdate*>(context);
     int code = self ? self->m_iDownloadMethod * 100 + 1 : 1;
-    if (!Stopped() && g_window.reportProgress)
-        g_window.reportProgress(progress, code);
+    if (auto window = WindowSteps(); window.reportProgress)
+        window.reportProgress(progress, code);
     win::Sleep(kProgressPauseMs);
 }
