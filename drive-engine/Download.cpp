@@ -84,9 +84,10 @@ bool Activate(const win::machine::Drive& drive, const std::string& revision, boo
 
 } // namespace
 
-int DownloadMicrocode(const win::machine::Drive& drive, const std::string& imagePath, uint8_t mode,
-                      ProgressFunction progress, void* context) {
-    Log("download: %s to %s in mode 0x%02X", imagePath.c_str(), drive.serial.c_str(), mode);
+namespace {
+
+int Download(const win::machine::Drive& drive, const std::string& imagePath, uint8_t mode,
+             ProgressFunction progress, void* context) {
     if (!drive.supported || !drive.inSystemUpdate)
         return kNotUpdatable;
     if (mode != kModeImmediate && mode != kModeMixed &&
@@ -105,6 +106,18 @@ int DownloadMicrocode(const win::machine::Drive& drive, const std::string& image
     if (drive.failure.keepOldRevision || revision->empty())
         return kDownloadOk;
     return Activate(drive, *revision, mode == kModeNextPowerCycle) ? kDownloadOk : kStateNotSaved;
+}
+
+} // namespace
+
+int DownloadMicrocode(const win::machine::Drive& drive, const std::string& imagePath, uint8_t mode,
+                      ProgressFunction progress, void* context) {
+    Log("download: %s to %s in mode 0x%02X", imagePath.c_str(), drive.serial.c_str(), mode);
+    int result = Download(drive, imagePath, mode, progress, context);
+    win::machine::LogEvent(
+        "firmware_download",
+        {{"serial", drive.serial}, {"mode", mode}, {"image", imagePath}, {"result", result}});
+    return result;
 }
 
 } // namespace engine

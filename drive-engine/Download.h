@@ -30,7 +30,8 @@ enum DownloadResult {
 /// goes to `progress(context, value)` from 0 to 100 with the drive's pace between calls; a
 /// drive set to fail does so as its profile says. The new revision runs at once for modes 0x03
 /// and 0xF3 and after the next power cycle for 0x0E. A raw image names no revision, so the
-/// drive keeps reporting the one it has.
+/// drive keeps reporting the one it has. Each call is recorded in the machine's event log
+/// ("firmware_download": serial, mode, image, result).
 int DownloadMicrocode(const win::machine::Drive& drive, const std::string& imagePath, uint8_t mode,
                       ProgressFunction progress, void* context);
 

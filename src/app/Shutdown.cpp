@@ -22,10 +22,12 @@
 //    more, and a stop flag checked before each window step keeps it off the window), and ExitMe
 //    waits until its thread has ended. The online check stops the same way: a waiting check is
 //    dropped, the running one is cancelled (its transfer ends within the abort's grace period, a
-//    size query within the receive bound), kept off the window, and waited for. Only then do the
-//    culture and the engine go, so no worker runs inside a released library or draws with
-//    released texts. A worker that uses the engine or the window joins this step when it
-//    arrives.
+//    size query within the receive bound), kept off the window, and waited for. The in-system
+//    update stops next: no new update starts, the running one takes no further window step, and
+//    ExitMe waits until its thread has ended (a transfer under way is never cut short, or the
+//    drive would be left half written). Only then do the culture and the engine go, so no worker
+//    runs inside a released library or draws with released texts. A worker that uses the engine
+//    or the window joins this step when it arrives.
 // 3. Once the window exists, ExitMe may run on the window thread while the scan, having passed
 //    its stop check just before, waits in SendMessage for that thread; or a first caller on
 //    another thread may be waiting for such a scan while the window thread waits for it. So
@@ -39,6 +41,7 @@
 
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/files.h"
@@ -99,6 +102,7 @@ void ExitMe() {
     UpdaterInfo& info = g_UpdaterInfo;
     info.m_engine.StopScans();
     info.m_updateCheck.StopChecks();
+    StopUpdates();
     DebugTrace("%s--%s: Language Clean\n", "Main", "ExitMe");
     info.m_culture.ReleaseLanguage();
     info.m_engine.ReleaseEngine();

@@ -5,6 +5,7 @@
 #include "app/Payload.h"
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
@@ -72,6 +73,14 @@ void ConnectCheckToWindow(CGuiDriver* gui) {
     };
 }
 
+void ConnectUpdateToWindow(CGuiDriver* gui) {
+    SetUpdateWindowSteps({[gui](int percent, int code) { gui->ReportProgress(percent, code); },
+                          [gui] {
+                              gui->m_Progress_Info = 15;
+                              gui->ShowFirmwareDownload(1);
+                          }});
+}
+
 bool MainInit() {
     UpdaterInfo& info = g_UpdaterInfo;
     DebugTrace("MainInit()\r\n");
@@ -108,6 +117,7 @@ bool MainInit() {
     CGuiDriver* gui = CGuiDriver::CreateObject("main.html");
     ConnectScanToWindow(gui);
     ConnectCheckToWindow(gui);
+    ConnectUpdateToWindow(gui);
     return true;
 }
 

@@ -21,6 +21,8 @@ void ReadProgramPath();
 void ConnectScanToWindow(CGuiDriver* gui);
 /// The online check shows its result page and, for a failure, its message.
 void ConnectCheckToWindow(CGuiDriver* gui);
+/// The in-system update moves the progress bar and shows its result page through the window.
+void ConnectUpdateToWindow(CGuiDriver* gui);
 
 /// Start-up checks and set-up; true when the program may continue.
 bool MainInit();

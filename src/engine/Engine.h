@@ -77,10 +77,17 @@ class Engine {
                           void* context);
     int ShowDebugLog(bool on);
 
-    /// Starts a scan on its own thread. A request while a scan thread runs never blocks the
-    /// caller (the window thread): it is queued and that thread scans again when it is done.
-    /// False when no thread could be started or the scans are stopped.
+    /// Starts a scan on its own thread. A request while a scan thread or an update runs never
+    /// blocks the caller (the window thread): it is queued, and the scan thread scans again when
+    /// it is done, or EndUpdate starts it. False when no thread could be started or the scans are
+    /// stopped.
     bool runDeviceScanThread();
+    /// Holds the scans for an in-system update; called on the update thread. Waits while a scan
+    /// runs (a scan resets the engine's selection and rewrites the records), then keeps every
+    /// scan request queued until EndUpdate. False once the scans are stopped: no update starts.
+    bool BeginUpdate();
+    /// Ends the hold of BeginUpdate; a scan asked for meanwhile starts now.
+    void EndUpdate();
     /// Thread routine of the scan; `engine` is the Engine.
     static win::DWORD ScanThread(void* engine);
     /// Asks the engine for every drive, fills a copy of the inventory and puts it in place; leaves
@@ -99,6 +106,8 @@ class Engine {
     void StopScans();
 
   private:
+    /// Starts the scan thread; m_scanMutex held.
+    bool StartScanThread();
     void RunScans();
     bool TakeQueuedScan();
     bool ScansStopped();
@@ -106,10 +115,12 @@ class Engine {
     bool StoppedWithin(win::DWORD milliseconds);
 
     std::mutex m_scanMutex; ///< guards mScanThread and the flags below; never held while waiting
-    std::condition_variable m_scanStop; ///< signalled by StopScans
-    bool m_bScanActive = false;         ///< a scan thread runs, from its start to its end
-    bool m_bScanQueued = false;         ///< a request came while it ran
-    bool m_bScansStopped = false;       ///< StopScans came: no scan starts or goes on
+    std::condition_variable m_scanStop;  ///< signalled by StopScans
+    std::condition_variable m_scanEnded; ///< signalled when the scan thread is done
+    bool m_bScanActive = false;          ///< a scan thread runs, from its start to its end
+    bool m_bScanQueued = false;          ///< a request came while it or an update ran
+    bool m_bScansStopped = false;        ///< StopScans came: no scan starts or goes on
+    bool m_bUpdateActive = false;        ///< between BeginUpdate and EndUpdate
 
     /// Held across each engine call that may rewrite the engine's records (scan, re-read) and
     /// the copy taken of them, so no copy sees a record half rewritten.

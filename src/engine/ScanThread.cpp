@@ -27,13 +27,18 @@ bool Engine::runDeviceScanThread() {
         DebugTrace("%s--DeviceScan: the program ends; no scan starts\n", kModule);
         return false;
     }
-    if (m_bScanActive) {
-        // Waiting here would block the window thread, which the running scan may be asking
-        // for a redraw; the running thread takes the request when it is done.
+    if (m_bScanActive || m_bUpdateActive) {
+        // Waiting here would block the window thread, which the running scan or update may be
+        // asking for a redraw; the request runs when they are done.
         m_bScanQueued = true;
-        DebugTrace("%s--DeviceScan: queued behind the running scan\n", kModule);
+        DebugTrace("%s--DeviceScan: queued behind the running %s\n", kModule,
+                   m_bScanActive ? "scan" : "update");
         return true;
     }
+    return StartScanThread();
+}
+
+bool Engine::StartScanThread() {
     if (mScanThread)
         win::CloseHandle(mScanThread);
     win::DWORD id = 0;
@@ -41,6 +46,25 @@ bool Engine::runDeviceScanThread() {
     m_bScanActive = mScanThread != nullptr;
     DebugTrace("%s--DeviceScan: THREAD: %d\n", kModule, static_cast<int>(id));
     return m_bScanActive;
+}
+
+bool Engine::BeginUpdate() {
+    std::unique_lock lock(m_scanMutex);
+    m_scanEnded.wait(lock, [this] { return !m_bScanActive || m_bScansStopped; });
+    if (m_bScansStopped)
+        return false;
+    m_bUpdateActive = true;
+    return true;
+}
+
+void Engine::EndUpdate() {
+    std::lock_guard lock(m_scanMutex);
+    m_bUpdateActive = false;
+    if (!m_bScanQueued || m_bScansStopped || m_bScanActive)
+        return;
+    m_bScanQueued = false;
+    DebugTrace("%s--EndUpdate: the queued scan starts\n", kModule);
+    StartScanThread();
 }
 
 win::DWORD Engine::ScanThread(void* engine) {
@@ -75,6 +99,7 @@ bool Engine::TakeQueuedScan() {
     std::lock_guard lock(m_scanMutex);
     if (!m_bScanQueued || m_bScansStopped) {
         m_bScanActive = false;
+        m_scanEnded.notify_all();
         return false;
     }
     m_bScanQueued = false;
@@ -102,6 +127,7 @@ void Engine::StopScans() {
         thread = mScanThread;
     }
     m_scanStop.notify_all();
+    m_scanEnded.notify_all();
     // The handle stays open: only a new request closes it, and none starts any more.
     if (thread && win::WaitForSingleObject(thread, win::INFINITE) == win::WAIT_OBJECT_0)
         DebugTrace("%s--StopScans: the scan thread has ended\n", kModule);

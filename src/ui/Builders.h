@@ -61,3 +61,10 @@ class UIFirmwareUpdate {
     /// verdict (pages 6 and 7, as the home page while the drive has none).
     void Show(LayerTable& layers, int page);
 };
+
+namespace UIFirmwareDownload {
+/// The update dialogue of page `page` in the message layer (layer 1): the data-loss warning (9),
+/// the running update with its progress bar (10; starts the update of the selected drive) and
+/// the result for m_Message_Type (15). Nothing for other pages.
+void Show(LayerTable& layers, int page);
+} // namespace UIFirmwareDownload

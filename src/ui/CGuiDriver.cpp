@@ -113,9 +113,13 @@ void CGuiDriver::ShowMainWin(int page) {
 }
 
 void CGuiDriver::ShowFirmwareDownload(int firstShow) {
-    DrawPage(m_Progress_Info, [&] {
+    {
+        std::lock_guard lock(m_layerMutex);
         Build(m_builders.firmwareDownload, "UIFirmwareDownload", m_arrLayers, firstShow);
-    });
+    }
+    // The dialogue opens over the page as it is: only the message layer is written.
+    if (firstShow)
+        SendMessageLayer();
 }
 
 void CGuiDriver::ShowMessage(int send) {
@@ -126,11 +130,14 @@ void CGuiDriver::ShowMessage(int send) {
         std::lock_guard lock(m_layerMutex);
         Build(m_builders.message, "UIMessage", m_arrLayers);
     }
-    if (send) {
-        win::SendMessageA(m_hWnd, WM_UPDATE_LAYER, LAYER_MESSAGE, 0);
-        win::SendMessageA(m_hWnd, WM_SHOW_HIDE_LAYER, LAYER_MESSAGE, 1);
-    }
+    if (send)
+        SendMessageLayer();
     DebugTrace("CGuiDriver::ShowMessage: progress info : %d \n", m_Progress_Info.load());
+}
+
+void CGuiDriver::SendMessageLayer() {
+    win::SendMessageA(m_hWnd, WM_UPDATE_LAYER, LAYER_MESSAGE, 0);
+    win::SendMessageA(m_hWnd, WM_SHOW_HIDE_LAYER, LAYER_MESSAGE, 1);
 }
 
 void CGuiDriver::SelectDevice(int index, int show) {

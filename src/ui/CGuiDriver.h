@@ -42,7 +42,8 @@ class CGuiDriver final : public HTMLDriver {
     void RescanDevice(int busyCheck);
     /// Moves progress bar `code` to `percent` and returns when the page shows it.
     void ReportProgress(int percent, int code);
-    /// Shows the firmware download page of the current page number.
+    /// Builds the firmware download dialogue of the current page number; with `firstShow` also
+    /// writes it into the page and shows it, and returns once the page shows it. Any thread.
     void ShowFirmwareDownload(int firstShow);
 
     /// Copy of the layer table, taken under the lock.
@@ -53,6 +54,8 @@ class CGuiDriver final : public HTMLDriver {
     /// Rebuilds the layers of `page` with `content` as its own part and rewrites the page.
     template <class Content> void DrawPage(int page, Content content);
     void BuildMessage();
+    /// Writes the message layer into the page and shows it; returns once the page shows it.
+    void SendMessageLayer();
 };
 
 /// The pointer to the one manager: set once by CreateObject, read by workers (the single-instance

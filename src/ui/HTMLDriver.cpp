@@ -276,11 +276,14 @@ win::LRESULT HTMLDriver::OnUpdateProgress(win::WPARAM code, win::LPARAM percent)
     std::string prefix = ProgressPrefix(static_cast<uint32_t>(code) / 100);
     int value = static_cast<int32_t>(percent);
     std::string text = std::to_string(value) + "%";
-    win::HRESULT shown =
-        CallPageFunction("toggleBox", {prefix + "ProgressLayer", value > 100 ? "0" : "1"});
-    CallPageFunction("showProgressBar", {prefix + "SoFar", text});
-    SetInnerHTML(prefix + "Percent", text);
-    return shown;
+    if (!m_hWndHost)
+        return win::E_FAIL;
+    // One round trip for the three steps: the update thread waits for each progress value.
+    return win::CallPage(m_hWndHost,
+                         {{false, "toggleBox", {prefix + "ProgressLayer", value > 100 ? "0" : "1"}},
+                          {false, "showProgressBar", {prefix + "SoFar", text}},
+                          {true, prefix + "Percent", {text}}})
+        .front();
 }
 
 win::LRESULT HTMLDriver::OnShowHideLayer(win::WPARAM layer, win::LPARAM show) {

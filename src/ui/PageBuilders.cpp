@@ -21,6 +21,8 @@ PageBuilders DefaultPageBuilders() {
     b.loadTemplates = [] { LoadTemplates(g_snapshot); };
     b.debugSnapshot = [] { return g_snapshot.Text(); };
     b.firmwareUpdate = [](LayerTable& l) { UIFirmwareUpdate().Show(l, CurrentPage()); };
+    // The manager sends the dialogue itself on its first show.
+    b.firmwareDownload = [](LayerTable& l, int) { UIFirmwareDownload::Show(l, CurrentPage()); };
     b.about = [](LayerTable& l) { UIAbout::Show(l); };
     b.culture = [](LayerTable& l) { UICulture::Show(l, g_snapshot); };
     b.eula = [](LayerTable& l) { UIEula::Show(l); };

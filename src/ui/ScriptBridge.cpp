@@ -2,6 +2,7 @@
 // script methods.
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/RestartPowerOff.h"
 #include "util/DebugTrace.h"
 #include "win/dialogs.h"
 #include "win/shell.h"
@@ -173,7 +174,7 @@ void HTMLDriver::SetOpacity(win::DISPPARAMS* params, win::VARIANT*) {
 void HTMLDriver::ConfirmReboot(win::DISPPARAMS*, win::VARIANT*) {
     DebugTrace("%s--ProceedReboot: Device number: %d\n", kModule,
                g_UpdaterInfo.m_iDeviceSelected.load());
-    Later("ConfirmReboot");
+    ProceedReboot();
 }
 
 void HTMLDriver::CancelReboot(win::DISPPARAMS*, win::VARIANT*) {
@@ -185,7 +186,7 @@ void HTMLDriver::CancelReboot(win::DISPPARAMS*, win::VARIANT*) {
 void HTMLDriver::SystemShutdown(win::DISPPARAMS*, win::VARIANT*) {
     DebugTrace("%s--ProceedReboot: Device number: %d\n", kModule,
                g_UpdaterInfo.m_iDeviceSelected.load());
-    Later("SystemShutdown");
+    ::SystemShutdown();
 }
 
 void HTMLDriver::OnHideAllLayers(win::DISPPARAMS*, win::VARIANT*) {

@@ -2,8 +2,8 @@
 #include "ui/Builders.h"
 #include "ui/ButtonFragments.h"
 #include "ui/FormatText.h"
+#include "ui/MessageLayout.h"
 #include "ui/SelectedDrive.h"
-#include "ui/TagReplace.h"
 #include "util/DebugTrace.h"
 #include "util/HtmlEscape.h"
 #include "win/debug.h"
@@ -11,19 +11,6 @@
 #include <optional>
 
 namespace {
-
-constexpr const char* kLoader = "<img align=\"middle\" src=\"IMG/loader.gif\"/>";
-constexpr const char* kAlarm = "<img align=\"middle\" src=\"IMG/alarm.png\"/>";
-
-// One message: its template and the text for each tag; a tag without text stays in place.
-struct MessageLayout {
-    const std::string* tmpl = &g_UpdaterInfo.m_strHtmlMessage;
-    std::optional<std::string> text1, text2, error1, error2, ok, cancel;
-};
-
-std::string Joined(const std::string& first, const std::string& second) {
-    return FormatText("%s&nbsp;&nbsp;%s", {first, second});
-}
 
 // In the clean-up start closing the message also ends the program.
 std::string CloseButton(const std::string& caption) {
@@ -43,8 +30,8 @@ std::string UpgradedText(const CultureText& t) {
 }
 
 MessageLayout FailureLayout(const CultureText& t, const std::string& reason) {
-    MessageLayout m;
-    m.error1 = Joined(kAlarm, t.m_strFailureOccurred);
+    MessageLayout m{&g_UpdaterInfo.m_strHtmlMessage};
+    m.error1 = Joined(kAlarmPicture, t.m_strFailureOccurred);
     m.error2 = reason;
     m.ok = "";
     m.cancel = CloseButton(t.m_strOk);
@@ -52,15 +39,15 @@ MessageLayout FailureLayout(const CultureText& t, const std::string& reason) {
 }
 
 MessageLayout Layout(int number, const CultureText& t) {
-    MessageLayout m;
+    MessageLayout m{&g_UpdaterInfo.m_strHtmlMessage};
     switch (number) {
     case 1:
-        m.error1 = Joined(t.m_strPleaseWait, kLoader);
+        m.error1 = Joined(t.m_strPleaseWait, kLoaderPicture);
         m.error2 = m.ok = m.cancel = "";
         return m;
     case 2:
         m.tmpl = &g_UpdaterInfo.m_strHtmlMessageSmall;
-        m.text1 = Joined(t.m_strScanningDevices, kLoader);
+        m.text1 = Joined(t.m_strScanningDevices, kLoaderPicture);
         return m;
     case 5:
         m.text1 = t.m_strDataLossWarning;
@@ -78,7 +65,7 @@ MessageLayout Layout(int number, const CultureText& t) {
         return m;
     case 16:
     case 18:
-        m.text1 = number == 16 ? t.m_strAppTitle : Joined(kAlarm, t.m_strFirmwareUpdate);
+        m.text1 = number == 16 ? t.m_strAppTitle : Joined(kAlarmPicture, t.m_strFirmwareUpdate);
         m.text2 = UpgradedText(t);
         m.ok = "";
         m.cancel = CloseButton(t.m_strOk);
@@ -104,24 +91,12 @@ MessageLayout Layout(int number, const CultureText& t) {
     }
 }
 
-void Fill(std::string& text, const char* tag, const std::optional<std::string>& with) {
-    if (with)
-        Replace(text, tag, *with);
-}
-
 } // namespace
 
 bool UIMessage::Show(LayerTable& layers, int send) {
     int number = g_UpdaterInfo.m_Message_Type;
     DebugTrace("UIMessage::Show(%d) g_UpdaterInfo.m_Message_Type = %d\n", send, number);
-    MessageLayout m = Layout(number, g_UpdaterInfo.m_culture);
-    std::string text = *m.tmpl;
-    Fill(text, "<TAG_MESSAGE_TEXT1/>", m.text1);
-    Fill(text, "<TAG_MESSAGE_TEXT2/>", m.text2);
-    Fill(text, "<TAG_ERROR_TEXT1/>", m.error1);
-    Fill(text, "<TAG_ERROR_TEXT2/>", m.error2);
-    Fill(text, "<TAG_BUTTON_OK/>", m.ok);
-    Fill(text, "<TAG_BUTTON_CANCEL/>", m.cancel);
+    std::string text = FillMessage(Layout(number, g_UpdaterInfo.m_culture));
     win::OutputDebugStringA(text.c_str());
     layers[LAYER_MESSAGE].content = std::move(text);
     layers[LAYER_MESSAGE].visible = 1;

@@ -22,8 +22,8 @@ class FirmwareUpdate {
     std::string fwMode; ///< "mode3"/"mode7"; empty before any check
     std::vector<std::string> m_arrDependencyModels;
     std::vector<std::string> m_arrDependencyRevisions; ///< parallel to the models
-    std::atomic<int> m_bIsNew{-1}; ///< -1 not checked, 0 no newer firmware, 1 newer listed
-    int m_iDownloadMethod = 0;
+    std::atomic<int> m_bIsNew{-1};         ///< -1 not checked, 0 no newer firmware, 1 newer listed
+    std::atomic<int> m_iDownloadMethod{0}; ///< set on the page, read by the update's progress
     int m_iDownloadParam = 0;
     std::atomic<int> m_bCancel{0}; ///< the user's cancel request, polled by this drive's workers
     std::string m_strBzImage;      ///< set from a property file, "bzImage" when it names none
@@ -59,4 +59,24 @@ class FirmwareUpdate {
     /// The ISO image name of a property file without "isofile": model "_" version ".iso", with
     /// every blank turned into "_".
     static std::string DefaultIsoFile(const std::string& model, const std::string& fwversion);
+
+    /// Starts the in-system update of the selected drive on its own thread; a non-empty
+    /// `imagePath` replaces the firmware image path first. Does nothing while an update runs
+    /// (for this drive or another one) or after StopUpdates. Window thread.
+    void UpdateFirmware(const std::string& imagePath);
+    /// Sends the image at `imagePath` to drive m_iDeviceSelected and re-reads it: 0 the drive
+    /// runs another revision now, 1 it still reports the old one, 6 refused (password lock),
+    /// -1 the engine failed or the drive reports another model; the engine's own code when the
+    /// re-read fails. Update thread.
+    int ProceedUpdateInWindows(const std::string& imagePath);
+    /// The engine's progress function: `context` is the FirmwareUpdate (or null).
+    static void UpdateProgress(void* context, int progress);
+    /// The cache stop: when the first disk cache partition of physical drives 0 to 31 lies on
+    /// drive `driveNumber`, stops the cache service and deletes the partition, and with
+    /// `scheduleRebuild` registers the rebuild for the next start of Windows. 1 when all that
+    /// was done, else 0.
+    static int stopExpressCache(int driveNumber, int scheduleRebuild);
+
+  private:
+    static win::DWORD UpdateThread(void* update);
 };

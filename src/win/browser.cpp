@@ -329,16 +329,29 @@ HRESULT Evaluate(HWND host, const std::string& script, std::string& json) {
     return S_OK;
 }
 
-// Runs `function` of ours in the page with two values passed as JSON, never as code. It
-// answers "ok", or "missing" for the thing it looked for.
-HRESULT CallWithJson(HWND host, const char* function, const nlohmann::json& first,
-                     const nlohmann::json& second, HRESULT missing) {
-    std::string json;
-    HRESULT hr = Evaluate(
-        host, std::string("(") + function + ")(" + Json(first) + ", " + Json(second) + ")", json);
-    if (hr != S_OK)
-        return hr;
-    return json == "\"ok\"" ? S_OK : missing;
+// Our one dispatcher of host-to-page calls: the calls go in as JSON, never as code, and each
+// answers "ok", "missing" for the function or element it looked for, or "failed" when it threw.
+constexpr const char* kPageCalls = "(function (calls) {\n"
+                                   "  return calls.map(function (c) {\n"
+                                   "    try {\n"
+                                   "      if (c.element) {\n"
+                                   "        var e = document.getElementById(c.name);\n"
+                                   "        if (!e) return 'missing';\n"
+                                   "        e.innerHTML = c.args[0];\n"
+                                   "        return 'ok';\n"
+                                   "      }\n"
+                                   "      var f = window[c.name];\n"
+                                   "      if (typeof f !== 'function') return 'missing';\n"
+                                   "      f.apply(window, c.args);\n"
+                                   "      return 'ok';\n"
+                                   "    } catch (x) {\n"
+                                   "      return 'failed';\n"
+                                   "    }\n"
+                                   "  });\n"
+                                   "})(";
+
+HRESULT CallOne(HWND host, PageCall call) {
+    return CallPage(host, {std::move(call)}).front();
 }
 
 // ---- snapshot ----
@@ -426,25 +439,34 @@ BOOL CreateBrowserControl(HWND host, const std::string& address, IDispatch* exte
 }
 
 HRESULT CallPageFunction(HWND host, const std::string& name, const std::vector<std::string>& args) {
-    return CallWithJson(host,
-                        "function (name, args) {\n"
-                        "  var f = window[name];\n"
-                        "  if (typeof f !== 'function') return 'missing';\n"
-                        "  f.apply(window, args);\n"
-                        "  return 'ok';\n"
-                        "}",
-                        name, args, DISP_E_UNKNOWNNAME);
+    return CallOne(host, {false, name, args});
 }
 
 HRESULT SetElementInnerHTML(HWND host, const std::string& id, const std::string& html) {
-    return CallWithJson(host,
-                        "function (id, html) {\n"
-                        "  var e = document.getElementById(id);\n"
-                        "  if (!e) return 'missing';\n"
-                        "  e.innerHTML = html;\n"
-                        "  return 'ok';\n"
-                        "}",
-                        id, html, E_FAIL);
+    return CallOne(host, {true, id, {html}});
+}
+
+std::vector<HRESULT> CallPage(HWND host, const std::vector<PageCall>& calls) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const PageCall& c : calls)
+        list.push_back({{"element", c.element}, {"name", c.name}, {"args", c.args}});
+    std::string json;
+    HRESULT hr = Evaluate(host, kPageCalls + Json(list) + ")", json);
+    std::vector<HRESULT> results(calls.size(), hr);
+    if (hr != S_OK)
+        return results;
+    auto answers = nlohmann::json::parse(json, nullptr, false);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const nlohmann::json* answer =
+            answers.is_array() && i < answers.size() ? &answers[i] : nullptr;
+        if (answer && *answer == "ok")
+            results[i] = S_OK;
+        else if (answer && *answer == "missing")
+            results[i] = calls[i].element ? E_FAIL : DISP_E_UNKNOWNNAME;
+        else
+            results[i] = E_FAIL;
+    }
+    return results;
 }
 
 HRESULT EvaluatePageScript(HWND host, const std::string& script, std::string& resultJson) {

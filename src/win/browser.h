@@ -39,6 +39,18 @@ BOOL CreateBrowserControl(HWND host, const std::string& address, IDispatch* exte
 HRESULT CallPageFunction(HWND host, const std::string& name, const std::vector<std::string>& args);
 /// Sets the inner HTML of the page element with id `id`: S_OK, E_FAIL when there is none.
 HRESULT SetElementInnerHTML(HWND host, const std::string& id, const std::string& html);
+
+/// One host-to-page call of a batch: a page function with text arguments, or (with `element`)
+/// the inner HTML of the element with id `name`, set to `args[0]`.
+struct PageCall {
+    bool element = false;
+    std::string name;
+    std::vector<std::string> args;
+};
+/// Runs `calls` in order in one round trip to the page, each as CallPageFunction or
+/// SetElementInnerHTML alone would, and gives each one's result; a call that fails does not stop
+/// the next. Every result is the failure of the round trip when the page did not answer.
+std::vector<HRESULT> CallPage(HWND host, const std::vector<PageCall>& calls);
 /// Runs `script` in the page and gives its value as JSON text (for checks of the page's
 /// state); S_OK or E_FAIL.
 HRESULT EvaluatePageScript(HWND host, const std::string& script, std::string& resultJson);

@@ -5,7 +5,9 @@
 #include "win/handles.h"
 #include "win/system.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -155,6 +157,49 @@ TEST(ScanThread, StopCutsTheScanShortAndWaitsForIt) {
         EXPECT_FALSE(engine.runDeviceScanThread()) << "no scan starts once stopped";
         engine.ReleaseEngine();
     }
+}
+
+TEST(ScanThread, AnUpdateWaitsForTheScanAndHoldsTheNextOne) {
+    TestMachine machine(ProfileWithDrives({Drive("Qelvari QX500 256GB", "A", "R0100000", 0)}));
+    Engine engine;
+    Prepare(machine, engine);
+    g_UpdaterInfo.m_iTotalDevices = 99;
+
+    auto start = Clock::now();
+    ASSERT_TRUE(engine.runDeviceScanThread());
+    win::HANDLE first = engine.mScanThread;
+    ASSERT_TRUE(WaitForTotal(1));
+    std::atomic<long long> begunAfter{-1};
+    std::thread update([&] {
+        if (engine.BeginUpdate())
+            begunAfter = MillisecondsSince(start);
+    });
+    update.join();
+    EXPECT_GE(begunAfter, 4000) << "the update began once the scan was done";
+    EXPECT_EQ(win::WaitForSingleObject(first, 0), win::WAIT_OBJECT_0);
+
+    ASSERT_TRUE(engine.runDeviceScanThread()) << "asked for during the update";
+    EXPECT_EQ(engine.mScanThread, first) << "no scan starts while the update runs";
+    engine.EndUpdate();
+    EXPECT_NE(engine.mScanThread, first) << "the update's end starts the held scan";
+    EXPECT_EQ(win::WaitForSingleObject(engine.mScanThread, 15000), win::WAIT_OBJECT_0);
+    engine.ReleaseEngine();
+}
+
+TEST(ScanThread, StopReleasesAnUpdateWaitingForTheScan) {
+    TestMachine machine(ProfileWithDrives({Drive("Qelvari QX500 256GB", "A", "R0100000", 0)}));
+    Engine engine;
+    Prepare(machine, engine);
+    ASSERT_TRUE(engine.runDeviceScanThread());
+    std::atomic<int> begun{-1};
+    std::thread update([&] { begun = engine.BeginUpdate() ? 1 : 0; });
+    ASSERT_TRUE(WaitForTotal(1));
+    auto asked = Clock::now();
+    engine.StopScans();
+    update.join();
+    EXPECT_LT(MillisecondsSince(asked), 1000);
+    EXPECT_EQ(begun, 0) << "the program ends: the update must not begin";
+    engine.ReleaseEngine();
 }
 
 } // namespace

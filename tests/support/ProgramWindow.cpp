@@ -52,8 +52,9 @@ nlohmann::json DemoMachineProfile() {
 
 ReleaseFiles DemoRelease() {
     std::string folder = QZU_DEMO_DIR;
+    // The image the demo release carries: the payload with its header, as the build packs it.
     return {ReadHostFile(folder + "/qelupdater.PRO"), ReadHostFile(folder + "/QelUpdater.cfg"),
-            ReadHostFile(folder + "/firmware-R0200000.bin")};
+            ReadHostFile(QZU_BINARY_DIR "/demo/R0200000.flu")};
 }
 
 PageDriver::PageDriver(ProgramWindow& window, WindowThreadHelper& helper)
@@ -168,6 +169,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     gui->m_iUpdateMethod = 0;
     ConnectScanToWindow(gui);
     ConnectCheckToWindow(gui);
+    ConnectUpdateToWindow(gui);
     Engine& engine = info.m_engine;
     engine.m_onScanDone = [this, shown = engine.m_onScanDone] {
         shown();

@@ -92,6 +92,16 @@ std::string Part(const std::string& text, const std::string& name) {
     return text.substr(start, end - start);
 }
 
+std::string Expected(const Layout& l) {
+    auto tag = [](const std::optional<std::string>& v, const char* t) { return v.value_or(t); };
+    return "{t1:" + tag(l.t1, "<TAG_MESSAGE_TEXT1/>") +
+           ":t1}{t2:" + tag(l.t2, "<TAG_MESSAGE_TEXT2/>") +
+           ":t2}{t3:<TAG_MESSAGE_TEXT3/>:t3}{img:<TAG_ERROR_IMG/>:img}{e1:" +
+           tag(l.e1, "<TAG_ERROR_TEXT1/>") + ":e1}{e2:" + tag(l.e2, "<TAG_ERROR_TEXT2/>") +
+           ":e2}{ok:" + tag(l.ok, "<TAG_BUTTON_OK/>") +
+           ":ok}{cancel:" + tag(l.cancel, "<TAG_BUTTON_CANCEL/>") + ":cancel}";
+}
+
 std::string Green(const std::string& action, const std::string& caption) {
     return Button("flatButtonG", action, caption);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct Drive {
 
 /// The text between "{name:" and ":name}" of a fixture template, or "missing".
 std::string Part(const std::string& text, const std::string& name);
+
+/// A message box: each tag's expected text; nothing means the tag stays in place.
+struct Layout {
+    std::optional<std::string> t1, t2, e1, e2, ok, cancel;
+};
+/// The fixture's message template (169) filled as `layout` says.
+std::string Expected(const Layout& layout);
 
 /// Generated buttons written out as the page expects them.
 std::string Green(const std::string& action, const std::string& caption);

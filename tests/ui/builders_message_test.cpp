@@ -7,7 +7,9 @@
 namespace {
 
 using buildertest::BuilderTest;
+using buildertest::Expected;
 using buildertest::Green;
+using buildertest::Layout;
 using buildertest::Part;
 using buildertest::Red;
 
@@ -18,21 +20,6 @@ const std::string kClose = "href=\"javascript:toggleBox('MessageLayer', 0);\"";
 const std::string kCloseAndEnd =
     "href=\"javascript:toggleBox('MessageLayer', 0);javascript:external.Close();\"";
 const std::string kFailure = kAlarm + "&nbsp;&nbsp;The following failure occured";
-
-// Each tag's expected text; nothing means the tag stays in place.
-struct Layout {
-    std::optional<std::string> t1, t2, e1, e2, ok, cancel;
-};
-
-std::string Expected(const Layout& l) {
-    auto tag = [](const std::optional<std::string>& v, const char* t) { return v.value_or(t); };
-    return "{t1:" + tag(l.t1, "<TAG_MESSAGE_TEXT1/>") +
-           ":t1}{t2:" + tag(l.t2, "<TAG_MESSAGE_TEXT2/>") +
-           ":t2}{t3:<TAG_MESSAGE_TEXT3/>:t3}{img:<TAG_ERROR_IMG/>:img}{e1:" +
-           tag(l.e1, "<TAG_ERROR_TEXT1/>") + ":e1}{e2:" + tag(l.e2, "<TAG_ERROR_TEXT2/>") +
-           ":e2}{ok:" + tag(l.ok, "<TAG_BUTTON_OK/>") +
-           ":ok}{cancel:" + tag(l.cancel, "<TAG_BUTTON_CANCEL/>") + ":cancel}";
-}
 
 Layout Failure(const std::string& reason, const std::string& close = kClose) {
     return {std::nullopt, std::nullopt, kFailure, reason, "", Green(close, kOk)};

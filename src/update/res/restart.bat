@@ -1,0 +1,4 @@
+net stop ExpressCache
+eccmd -partition
+net start ExpressCache
+exit
