@@ -359,25 +359,27 @@ class Program:
             return ""
 
     def stop(self):
-        """Ends the session (which ends the program), the driver, and a program still running."""
+        """Ends the session, which ends the program; kills a program that does not end, then
+        stops the driver (which would take the launcher, and the exit code, with it)."""
         if self.driver:
             try:
                 self.driver.quit()
             except (WebDriverException, OSError):
                 pass  # the program may have ended the session itself
             self.driver = None
-        if self.service:
-            self.service.stop()
-            self.service = None
         pid = self.pid()
         if pid and self.exit_code() is None:
             try:
-                self.wait_for_exit(10)
+                self.wait_for_exit(15)
             except AssertionError:
                 try:
                     os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
+                    self.wait_for_exit(5)
+                except (ProcessLookupError, AssertionError):
                     pass
+        if self.service:
+            self.service.stop()
+            self.service = None
 
 
 class LocalServer:
@@ -459,11 +461,15 @@ class ProgramTest(unittest.TestCase):
     """A test of the program as a process: a fresh default machine (`profile_changes` and
     `machine_files` of the class change it), a hard time limit of `time_limit` seconds (a program
     that ends at once leaves WebDriver's new-session request hanging), and the program's session
-    from `start()`, ended when the test ends."""
+    from `start()`, ended when the test ends, when the program must end with
+    `expected_exit_code`."""
 
     time_limit = 180
     profile_changes = None
     machine_files = None
+    # What the program ends with once the test is done (None: not checked); the program's rule
+    # is 0 on every path, and a sanitizer build makes it other than 0 when it found a fault.
+    expected_exit_code = 0
 
     def setUp(self):
         if not os.environ.get("DISPLAY"):
@@ -480,11 +486,18 @@ class ProgramTest(unittest.TestCase):
                                self.machine_files)
         self.program = None
 
+    def end_program(self):
+        self.program.stop()
+        code = self.program.exit_code()
+        if self.expected_exit_code is not None and code != self.expected_exit_code:
+            self.fail(f"the program ended with {code}, not {self.expected_exit_code}; "
+                      f"see {self.program.file('program.log')}")
+
     def start(self, arguments=PROGRAM_ARGUMENTS, environment=None, wait_for_home=True):
         """Starts the program; its page, on the home page unless `wait_for_home` is false."""
         self.program = Program(self.machine, self.run_folder, arguments,
                                environment=environment)
-        self.addCleanup(self.program.stop)
+        self.addCleanup(self.end_program)
         page = self.program.start()
         if wait_for_home:
             page.wait_for_home(hint=f"(see {self.run_folder}/program.log)")

@@ -46,8 +46,7 @@ class Interface(ProgramTest):
         # The session's close ends the program as a user's close does.
         self.assertEqual(work_files(self.machine),
                          ["QelUpdater.cfg", "qelupdater.PRO", "update.flu", "engine.dll"])
-        self.program.stop()
-        self.assertEqual(self.program.exit_code(), 0)
+        self.end_program()
         self.assertEqual(work_files(self.machine), [])
 
     def test_language_switch_to_french_and_back(self):

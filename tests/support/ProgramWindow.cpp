@@ -5,6 +5,7 @@
 #include "ui/CGuiDriver.h"
 #include "win/browser.h"
 #include "win/files.h"
+#include "win/handles.h"
 #include "win/messages.h"
 #include "win/paths.h"
 #include "win/window.h"
@@ -179,6 +180,10 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
 
 ProgramWindow::~ProgramWindow() {
     UpdaterInfo& info = g_UpdaterInfo;
+    // A rescan the test's last step started may still be ending (with the window gone): its
+    // thread reads the callbacks and the engine.
+    if (info.m_engine.mScanThread)
+        win::WaitForSingleObject(info.m_engine.mScanThread, win::INFINITE);
     info.m_engine.m_onScanStarted = nullptr;
     info.m_engine.m_onScanDone = nullptr;
     info.m_updateCheck.m_onShowResult = nullptr;

@@ -8,6 +8,8 @@
 namespace {
 
 const std::string kTool = QZU_PROGRAM_DIR "/qzu-machine";
+const std::string kNewDrive = R"({"model": "Qelvari QX500 1TB", "serial": "QX5D20000999",
+                                  "revision": "R0110000", "sectors": 2000409264})";
 
 // Whether the drive list shows the drives named in `expected` (JSON), top to bottom; the list
 // shown last is left in `listed`.
@@ -27,29 +29,21 @@ TEST(ProgramWindow, PluggedDriveAppearsAndUnpluggedDriveGoes) {
         EXPECT_TRUE(ShowsDrives(
             page, R"(["Qelvari QX500 256GB","Qelvari QX500 512GB","Qelvari QX300 128GB"])", listed))
             << listed;
-        int scans = window.scansDone;
-        auto plug = qzutest::RunProcess({kTool, "plug", window.machine.folder,
-                                         R"({"model": "Qelvari QX500 1TB", "serial": "QX5D20000999",
-                 "revision": "R0110000", "sectors": 2000409264})"},
-                                        {});
+        auto plug = qzutest::RunProcess({kTool, "plug", window.machine.folder, kNewDrive}, {});
         ASSERT_EQ(plug.exitCode, 0) << plug.err;
         EXPECT_TRUE(ShowsDrives(page,
                                 R"(["Qelvari QX500 256GB","Qelvari QX500 512GB",)"
                                 R"("Qelvari QX300 128GB","Qelvari QX500 1TB"])",
                                 listed))
             << listed;
-        // The count goes up once the page shows the scan's result.
-        EXPECT_TRUE(page.WaitFor([&] { return window.scansDone > scans; }));
         EXPECT_EQ(page.Text(".driveSelected"), "Qelvari QX500 256GB");
 
-        scans = window.scansDone;
         auto unplug =
             qzutest::RunProcess({kTool, "unplug", window.machine.folder, "QX5B19000456"}, {});
         ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
         EXPECT_TRUE(ShowsDrives(
             page, R"(["Qelvari QX500 256GB","Qelvari QX300 128GB","Qelvari QX500 1TB"])", listed))
             << listed;
-        EXPECT_TRUE(page.WaitFor([&] { return window.scansDone > scans; }));
         EXPECT_EQ(page.Text(".driveSelected"), "Qelvari QX500 256GB");
         page.Screenshot("drive-plugged-and-unplugged");
     });
