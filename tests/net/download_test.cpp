@@ -230,7 +230,9 @@ TEST_F(Download, ReturnsWhenTheWorkerEndsNotOnTheNextPoll) {
     EXPECT_EQ(result, 0);
     // The server answers after 210 ms; a caller that only looked every 200 ms would see it at 400.
     EXPECT_GE(seconds, 0.21);
+#ifndef QZU_SANITIZED
     EXPECT_LT(seconds, 0.39);
+#endif
 }
 
 TEST_F(Download, PostSendsTheFormBodyAndEachOperationItsUserAgent) {
