@@ -15,6 +15,7 @@ void Apply(CDevice& device, const ScannedDevice& scanned) {
     device.m_rec = scanned.rec;
     if (scanned.updatable) {
         device.m_firmware_update.m_strNewFwVersion = scanned.newFwVersion;
+        device.m_firmware_update.m_strReleaseFwVersion = scanned.newFwVersion;
         device.m_firmware_update.m_strFirmwarePath = scanned.firmwarePath;
     }
 }

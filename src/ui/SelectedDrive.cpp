@@ -16,6 +16,7 @@ std::optional<SelectedDrive> GetSelectedDrive() {
     drive.serial = RecordText(device.m_rec.serial);
     drive.revision = RecordText(device.m_rec.revision);
     drive.newFwVersion = device.m_firmware_update.m_strNewFwVersion;
+    drive.releaseFwVersion = device.m_firmware_update.m_strReleaseFwVersion;
     drive.propertyModel = device.m_firmware_update.m_strModel;
     drive.pageCapacity = device.PageCapacityText();
     drive.isNew = device.m_firmware_update.m_bIsNew;

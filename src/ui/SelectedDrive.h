@@ -13,6 +13,7 @@ struct SelectedDrive {
     std::string serial;
     std::string revision;
     std::string newFwVersion;  ///< firmware on offer (profile, then device-properties file)
+    std::string releaseFwVersion; ///< version of the image this release sends (profile)
     std::string propertyModel; ///< model text of the device-properties file
     std::string pageCapacity;  ///< update page capacity text
     int isNew = -1;            ///< the online check's verdict (m_bIsNew)

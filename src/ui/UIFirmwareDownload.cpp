@@ -78,7 +78,8 @@ MessageLayout Result(const CultureText& t, const std::optional<SelectedDrive>& d
     default: {
         MessageLayout m = Closing(&info.m_strHtmlMessageMiddle, t.m_strOk);
         std::string model = drive ? HtmlEscape(drive->model) : "";
-        std::string version = drive ? HtmlEscape(drive->newFwVersion) : "";
+        // The version of the image that was sent, not a newer one an online check saw.
+        std::string version = drive ? HtmlEscape(drive->releaseFwVersion) : "";
         m.text1 =
             "<br>" + (version.empty() ? FormatText(t.m_strUpgraded, {model})
                                       : FormatText(t.m_strUpgradedToVersion, {model, version}));

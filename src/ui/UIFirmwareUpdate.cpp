@@ -92,12 +92,14 @@ void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, con
     Replace(text, "<TAG_DESCRIPTION_HTML/>", description);
 
     std::string button = DisabledButton(t.m_strMenuUpdateFirmware);
-    const std::string version = HtmlEscape(drive.newFwVersion);
+    // The button sends this release's image, so the offer is its version, also after an online
+    // check found a newer one on the server.
+    const std::string version = HtmlEscape(drive.releaseFwVersion);
     if (!(drive.rec.updateFlags & UPDATE_FLAG_IN_SYSTEM)) {
         Replace(text, "<TAG_PROTECTED_SSD_DESC/>", t.m_strNoWindowsUpdateSupport);
-    } else if (drive.newFwVersion.empty()) {
+    } else if (drive.releaseFwVersion.empty()) {
         // No firmware on offer for this drive: nothing to update to.
-    } else if (!SameIgnoringCase(drive.revision, drive.newFwVersion)) {
+    } else if (!SameIgnoringCase(drive.revision, drive.releaseFwVersion)) {
         rows += NewFirmwareRow(version, t);
         bool password = drive.rec.enabledFeatures & FEATURE_SECURITY;
         FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[drive.index].m_firmware_update;

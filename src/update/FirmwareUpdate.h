@@ -30,6 +30,10 @@ class FirmwareUpdate {
     std::string m_strIsoFile;      ///< set from a property file, DefaultIsoFile when it names none
     std::string m_strFwFile;
     std::string m_strFirmwarePath; ///< the image the in-Windows update sends
+    /// The version of that image, from the profile at scan time. The online check replaces
+    /// m_strNewFwVersion with the server's offer, which only a download brings; what the home
+    /// page offers and the in-system result reports stay this one.
+    std::string m_strReleaseFwVersion;
     BootEntry bootEntry;
 
     /// Forgets the online check's verdict, as every scan does for the drives it reports.

@@ -43,7 +43,8 @@ namespace {
 
 std::recursive_mutex g_mutex;
 ModuleData g_program;
-ModuleData g_kernel32;
+// Marked at construction: callers on any thread only ever read it.
+ModuleData g_kernel32{.system = true};
 std::map<void*, ModuleData*> g_loaded; // dl handle -> module
 
 // kernel32 exports whose presence follows the machine (older systems lack some).
@@ -199,7 +200,6 @@ void SetProgramResources(void* resources) {
 
 HMODULE LoadLibraryA(const std::string& path) {
     if (IsKernel32(path)) {
-        g_kernel32.system = true;
         return &g_kernel32;
     }
     std::string host = ToHostPath(path);
@@ -259,7 +259,6 @@ HMODULE GetModuleHandleA(const char* name) {
     if (!name)
         return &g_program;
     if (IsKernel32(name)) {
-        g_kernel32.system = true;
         return &g_kernel32;
     }
     std::lock_guard lock(g_mutex);

@@ -3,6 +3,9 @@
 import os
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
 from qzu_e2e import WORK_FILES, ProgramTest, pack_text
 
 PLUGGED_DRIVE = {"model": "Qelvari QX500 1TB", "serial": "QX5D20000999", "revision": "R0110000",
@@ -84,6 +87,40 @@ class Interface(ProgramTest):
         self.assertEqual(page.text("#HeaderTitle"), pack_text("english", 1097))
         self.assertEqual(page.text("#DevicesLayer .selectDrive"), pack_text("english", 40032))
         page.screenshot("home-english-again")
+
+    def test_keyboard_moves_between_controls_and_presses_them(self):
+        page = self.start()
+        page.script("window.loadedOnce = true")
+
+        def press(key, held=None):
+            actions = ActionChains(page.driver)
+            if held:
+                actions.key_down(held)
+            actions.send_keys(key)
+            if held:
+                actions.key_up(held)
+            actions.perform()
+
+        def focused():
+            return page.script("return document.activeElement.innerText.trim()")
+
+        target = DEMO_DRIVES[1][0]
+        for _ in range(40):
+            press(Keys.TAB)
+            if focused() == target:
+                break
+        self.assertEqual(focused(), target, "Tab reaches the drive list")
+        press(Keys.ENTER)
+        page.wait_for_value(lambda: page.text("#DevicesLayer .driveSelected"), target,
+                            what="drive chosen with Enter")
+        # Keys that would reload the page, go back or search do nothing.
+        press(Keys.F5)
+        press(Keys.BACKSPACE)
+        press("r", held=Keys.CONTROL)
+        press("a", held=Keys.CONTROL)
+        self.assertTrue(page.script("return window.loadedOnce === true"), "the page was kept")
+        self.assertEqual(page.script("return String(window.getSelection())"), "")
+        self.assertEqual(page.text("#DevicesLayer .driveSelected"), target)
 
     def test_licence_cancel_ends_the_program(self):
         page = self.start()

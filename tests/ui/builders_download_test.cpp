@@ -123,6 +123,8 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
         drive.serial = "S<1>";
         drive.revision = "R01&0";
         drive.newFwVersion = c.version;
+        // A newer version an online check saw never shows: the image sent is the release's.
+        drive.serverFwVersion = "R0999999";
         SetDrives({drive}, c.selected);
         g_UpdaterInfo.m_Message_Type = c.message;
         layers[LAYER_MESSAGE] = {};

@@ -67,6 +67,12 @@ TEST_F(FirmwarePage, HomePageOfferByDrive) {
     lockedUnlisted.model = "Qelvari QX200 256GB";
     Drive noOffer;
     noOffer.newFwVersion = "";
+    // Only a download brings a server's newer version; the button sends the release's image.
+    Drive serverNewer;
+    serverNewer.isNew = 1;
+    serverNewer.serverFwVersion = "R0300000";
+    Drive currentServerNewer = serverNewer;
+    currentServerNewer.revision = "R0200000";
     const Case cases[] = {
         {"newer firmware", Drive{}, kRows + NewFirmwareRow("R0200000"),
          "A new firmware version R0200000 is available for your SSD.", "<TAG_PROTECTED_SSD_DESC/>",
@@ -87,6 +93,13 @@ TEST_F(FirmwarePage, HomePageOfferByDrive) {
          "<TAG_FFU_DESC/>", "<TAG_PROTECTED_SSD_DESC/>", kEnabled},
         {"no firmware on offer", noOffer, kRows, "<TAG_FFU_DESC/>", "<TAG_PROTECTED_SSD_DESC/>",
          kDisabled},
+        {"newer on the server: the release's version is offered", serverNewer,
+         kRows + NewFirmwareRow("R0200000"),
+         "A new firmware version R0200000 is available for your SSD.", "<TAG_PROTECTED_SSD_DESC/>",
+         kEnabled},
+        {"release installed, newer on the server: up to date here", currentServerNewer,
+         SummaryRows("Qelvari QX100 128GB", "S0001", "256GB", "R0200000"),
+         "The firmware is up to date.", "<TAG_PROTECTED_SSD_DESC/>", kDisabled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -145,7 +145,9 @@ void BuilderTest::SetDrives(const std::vector<Drive>& drives, int selected) {
         device.m_rec.supported = d.listed ? 1 : 0;
         device.m_rec.updateFlags = d.inSystemUpdate ? UPDATE_FLAG_IN_SYSTEM : 0;
         device.m_rec.enabledFeatures = d.password ? FEATURE_SECURITY : 0;
-        device.m_firmware_update.m_strNewFwVersion = d.newFwVersion;
+        device.m_firmware_update.m_strReleaseFwVersion = d.newFwVersion;
+        device.m_firmware_update.m_strNewFwVersion =
+            d.serverFwVersion.empty() ? d.newFwVersion : d.serverFwVersion;
         device.m_firmware_update.m_strModel = d.propertyModel;
         device.m_firmware_update.m_bIsNew = d.isNew;
         listed += d.listed ? 1 : 0;

@@ -25,7 +25,8 @@ struct Drive {
     bool listed = true;
     bool inSystemUpdate = true;
     bool password = false;
-    std::string newFwVersion = "R0200000";
+    std::string newFwVersion = "R0200000"; ///< the release's, from the profile
+    std::string serverFwVersion;           ///< an online check's offer; empty: none read
     std::string propertyModel;
     int isNew = -1; ///< the online check's verdict
 };

@@ -142,6 +142,13 @@ TEST(OnlineCheck, ShowsWhatTheServerListsForEachDrive) {
         }
         EXPECT_EQ(page.Value("typeof window.pwned"), "\"undefined\"");
         EXPECT_EQ(page.Value("document.querySelectorAll('#ContentsLayer img').length"), "0");
+
+        // Back on the home page the offer is the release's image, which is what Update sends;
+        // the server's newer version stays with the check's verdict.
+        EXPECT_TRUE(SelectDrive(page, 0));
+        EXPECT_TRUE(page.WaitFor([] { return Page() == 5; }));
+        EXPECT_TRUE(page.WaitForText("A new firmware version R0200000 is available"));
+        EXPECT_EQ(page.Text(".summaryNewFirmware"), "R0200000");
     });
     // The index came once and served every drive.
     EXPECT_EQ(site.index.Requests(), 1);

@@ -107,9 +107,12 @@ function linkTrovikTerms() {
     external.ReadEULA();
 }
 
+// No reload, history, find or selection from the keyboard; moving between the controls and
+// pressing the focused one stay.
 function disableKeydown() {
-    document.onkeydown = function () {
-        return false;
+    document.onkeydown = function (event) {
+        var plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+        return plain && (event.key === "Tab" || event.key === "Enter");
     };
 }
 
