@@ -146,6 +146,7 @@ TEST(OnlineCheck, ShowsWhatTheServerListsForEachDrive) {
         // Back on the home page the offer is the release's image, which is what Update sends;
         // the server's newer version stays with the check's verdict.
         EXPECT_TRUE(SelectDrive(page, 0));
+        page.Run("external.NavHome()");
         EXPECT_TRUE(page.WaitFor([] { return Page() == 5; }));
         EXPECT_TRUE(page.WaitForText("A new firmware version R0200000 is available"));
         EXPECT_EQ(page.Text(".summaryNewFirmware"), "R0200000");
