@@ -12,11 +12,11 @@ struct SelectedDrive {
     std::string model; ///< display name: the model text the engine reports
     std::string serial;
     std::string revision;
-    std::string newFwVersion;  ///< firmware on offer (profile, then device-properties file)
+    std::string newFwVersion;     ///< the release's, or the online check's offer once it read one
     std::string releaseFwVersion; ///< version of the image this release sends (profile)
-    std::string propertyModel; ///< model text of the device-properties file
-    std::string pageCapacity;  ///< update page capacity text
-    int isNew = -1;            ///< the online check's verdict (m_bIsNew)
+    std::string propertyModel;    ///< model text of the device-properties file
+    std::string pageCapacity;     ///< update page capacity text
+    int isNew = -1;               ///< the online check's verdict (m_bIsNew)
 };
 
 /// The drive `m_iDeviceSelected` names; nothing when that index is negative or at or beyond

@@ -44,7 +44,11 @@ namespace {
 std::recursive_mutex g_mutex;
 ModuleData g_program;
 // Marked at construction: callers on any thread only ever read it.
-ModuleData g_kernel32{.system = true};
+ModuleData g_kernel32 = [] {
+    ModuleData kernel32;
+    kernel32.system = true;
+    return kernel32;
+}();
 std::map<void*, ModuleData*> g_loaded; // dl handle -> module
 
 // kernel32 exports whose presence follows the machine (older systems lack some).
@@ -199,9 +203,8 @@ void SetProgramResources(void* resources) {
 }
 
 HMODULE LoadLibraryA(const std::string& path) {
-    if (IsKernel32(path)) {
+    if (IsKernel32(path))
         return &g_kernel32;
-    }
     std::string host = ToHostPath(path);
     struct stat st {};
     if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -258,9 +261,8 @@ BOOL FreeLibrary(HMODULE module) {
 HMODULE GetModuleHandleA(const char* name) {
     if (!name)
         return &g_program;
-    if (IsKernel32(name)) {
+    if (IsKernel32(name))
         return &g_kernel32;
-    }
     std::lock_guard lock(g_mutex);
     for (auto& [dl, m] : g_loaded) {
         std::string base = m->hostPath.substr(m->hostPath.find_last_of('/') + 1);
