@@ -110,6 +110,7 @@ class Interface(ProgramTest):
             if focused() == target:
                 break
         self.assertEqual(focused(), target, "Tab reaches the drive list")
+        page.screenshot("keyboard-focus")
         press(Keys.ENTER)
         page.wait_for_value(lambda: page.text("#DevicesLayer .driveSelected"), target,
                             what="drive chosen with Enter")
