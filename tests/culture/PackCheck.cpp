@@ -50,8 +50,9 @@ const std::set<std::string> kEntityNames = {
     "ndash", "mdash", "laquo", "raquo", "lsquo", "rsquo", "ldquo", "rdquo", "bdquo", "deg"};
 
 // &nbsp; is left out of the comparison: the padding of a <nobr> button is a layout choice each
-// language makes for its own word, and some typography asks for extra non-breaking spaces. Every
-// other entity is content (a copyright sign, quotes around a button name) and must stay.
+// language makes for its own word, and some typography asks for extra non-breaking spaces. So is
+// &quot;: English quotes with it, every other language with its own marks (CompareQuotations).
+// Every other entity is content (a copyright sign, an arrow) and must stay.
 Markup MarkupOf(const std::string& text) {
     // A '%' that starts no conversion is taken alone, and so is a '&' that starts no entity.
     static const std::regex token(kTag + "|&[^;\\s&<>]*;?|%%|" + kPlaceholder + "|%");
@@ -70,7 +71,7 @@ Markup MarkupOf(const std::string& text) {
         else if (!std::regex_match(found, name, entity) ||
                  (name[1].str()[0] != '#' && !kEntityNames.contains(name[1].str())))
             markup.broken.push_back(found);
-        else if (found != "&nbsp;")
+        else if (found != "&nbsp;" && found != "&quot;")
             markup.entities.insert(found);
     }
     return markup;
@@ -99,6 +100,81 @@ void CompareMarkup(const std::string& id, const std::string& english, const std:
             {id, "entities " + Listed(got.entities) + ", English has " + Listed(want.entities)});
     if (!got.broken.empty())
         faults.push_back({id, "broken markup " + Listed(got.broken)});
+}
+
+// Every mark some language quotes with. A pack's text holds only its own language's, each
+// opening one closed.
+const std::string kQuoteMarks[] = {"&quot;", "\"", "„",  "“",  "”",  "«", "»",
+                                   "‹",      "›",  "「", "」", "『", "』"};
+
+std::string Words(const std::string& text) {
+    static const std::regex tag(kTag);
+    return std::regex_replace(text, tag, "");
+}
+
+// Names an English text quotes: between two &quot;, or between two apostrophes outside a word
+// ('Reboot').
+int EnglishQuotations(const std::string& text) {
+    static const std::regex quoted(R"(&quot;.*?&quot;|(?:^|[\s(])'[^']+'(?=[\s.,;:!?)]|$))");
+    const std::string words = Words(text);
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(words.begin(), words.end(), quoted), {}));
+}
+
+void CompareQuotations(const std::string& id, const std::string& english, const std::string& text,
+                       const Typography& typography, std::vector<PackFault>& faults) {
+    const std::string words = Words(text);
+    int names = 0;
+    bool inside = false;
+    std::vector<std::string> stray;
+    for (size_t at = 0; at < words.size();) {
+        const std::string& expected = inside ? typography.closeQuote : typography.openQuote;
+        if (words.compare(at, expected.size(), expected) == 0) {
+            if (inside)
+                ++names;
+            inside = !inside;
+            at += expected.size();
+            continue;
+        }
+        auto starts = [&](const std::string& mark) {
+            return words.compare(at, mark.size(), mark) == 0;
+        };
+        const auto* mark = std::ranges::find_if(kQuoteMarks, starts);
+        if (mark == std::end(kQuoteMarks)) {
+            ++at;
+            continue;
+        }
+        stray.push_back(*mark);
+        at += mark->size();
+    }
+    const std::string own = typography.openQuote + "..." + typography.closeQuote;
+    if (inside)
+        stray.push_back(typography.openQuote + " never closed");
+    if (!stray.empty())
+        faults.push_back(
+            {id, "quotation marks " + Listed(stray) + ", this language quotes " + own});
+    const int want = EnglishQuotations(english);
+    // A language may quote more than English does (an inserted name, say), never less.
+    if (names < want)
+        faults.push_back({id, "quotes " + std::to_string(names) + " names as " + own +
+                                  ", English quotes " + std::to_string(want)});
+}
+
+// French sets a narrow no-break space (U+202F) before ? : ; and ! of its words; the colons and
+// semicolons of tags, entities and web addresses are not punctuation.
+void CompareHighPunctuation(const std::string& id, const std::string& text,
+                            std::vector<PackFault>& faults) {
+    static const std::regex notWords(kTag + "|&[^;\\s&<>]*;|https?://\\S+");
+    static const std::string narrowSpace = "\u202F";
+    const std::string words = std::regex_replace(text, notWords, "");
+    std::vector<std::string> unspaced;
+    for (size_t at = words.find_first_of("?:;!"); at != std::string::npos;
+         at = words.find_first_of("?:;!", at + 1))
+        if (at < narrowSpace.size() ||
+            words.compare(at - narrowSpace.size(), narrowSpace.size(), narrowSpace) != 0)
+            unspaced.push_back(words.substr(at, 1));
+    if (!unspaced.empty())
+        faults.push_back({id, "no narrow no-break space (U+202F) before " + Listed(unspaced)});
 }
 
 // A text may stay as English without being listed when, with markup, entities and placeholders
@@ -144,7 +220,8 @@ std::set<std::string> ReadUnchangedList(const std::optional<std::string>& text, 
 
 std::vector<PackFault> CheckPack(const std::string& englishJson, const std::string& packJson,
                                  const std::optional<std::string>& unchangedJson,
-                                 const std::set<std::string>& keptAsEnglish) {
+                                 const std::set<std::string>& keptAsEnglish,
+                                 const Typography& typography) {
     std::vector<PackFault> faults;
     const json english = json::parse(englishJson);
     std::optional<PackFile> pack = ParsePackFile(packJson, "strings.json", faults);
@@ -182,6 +259,9 @@ std::vector<PackFault> CheckPack(const std::string& englishJson, const std::stri
             continue;
         }
         CompareMarkup(id, want, text, faults);
+        CompareQuotations(id, want, text, typography, faults);
+        if (typography.narrowSpaceBeforeHighPunctuation)
+            CompareHighPunctuation(id, text, faults);
         if (keptAsEnglish.contains(id)) {
             if (text != want)
                 faults.push_back(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace qzutest {
 namespace {
@@ -24,6 +25,26 @@ std::set<std::string> CultureNameIds() {
         ids.insert(std::to_string(f.id));
     return ids;
 }
+
+// How each language quotes a name, and French spacing.
+const std::map<std::string, Typography> kTypography = {
+    {"czech", {"„", "“"}},
+    {"danish", {"»", "«"}},
+    {"dutch", {"‘", "’"}},
+    {"french", {"«\u202F", "\u202F»", true}},
+    {"german", {"„", "“"}},
+    {"italian", {"“", "”"}},
+    {"japanese", {"「", "」"}},
+    {"korean", {"‘", "’"}},
+    {"polish", {"„", "”"}},
+    {"portuguese", {"“", "”"}},
+    {"russian", {"«", "»"}},
+    {"simplifiedchinese", {"“", "”"}},
+    {"spanish", {"«", "»"}},
+    {"swedish", {"”", "”"}},
+    {"traditionalchinese", {"「", "」"}},
+    {"turkish", {"“", "”"}},
+};
 
 std::string Describe(const std::vector<PackFault>& faults) {
     std::string out;
@@ -52,11 +73,16 @@ TEST_F(CultureTest, EveryPackKeepsTheEnglishTable) {
             ADD_FAILURE() << "the folder has no strings.json";
             continue;
         }
+        auto typography = kTypography.find(name);
+        if (typography == kTypography.end()) {
+            ADD_FAILURE() << "no typography known for this language";
+            continue;
+        }
         std::optional<std::string> unchanged;
         if (HostExists(folder + "/unchanged.json"))
             unchanged = ReadHostFile(folder + "/unchanged.json");
         for (const PackFault& fault : CheckPack(english, ReadHostFile(folder + "/strings.json"),
-                                                unchanged, CultureNameIds())) {
+                                                unchanged, CultureNameIds(), typography->second)) {
             SCOPED_TRACE("string id " + fault.id);
             ADD_FAILURE() << fault.what;
         }
@@ -90,19 +116,22 @@ const std::string kEnglish = R"({
   "4": "Drive",
   "5": "English",
   "6": "ZOD Urizavu 8 GB",
-  "7": "OK"
+  "7": "OK",
+  "8": "Click 'Reboot' or <a href='javascript:back();'>go back</a>."
 })";
 const std::string kPack = R"({
   "1": "<nobr>&nbsp;Ja&nbsp;</nobr>",
   "2": "Version %s von %d, %d%% fertig",
-  "3": "<b>Urheberrecht</b> &copy; &quot;Qelvari&quot;<br>",
+  "3": "<b>Urheberrecht</b> &copy; „Qelvari“<br>",
   "4": "Laufwerk",
   "5": "English",
   "6": "ZOD Urizavu 8 GB",
-  "7": "OK"
+  "7": "OK",
+  "8": "Klicken Sie auf „Neu starten“ oder <a href='javascript:back();'>zurück</a>."
 })";
 const std::string kUnchanged = R"(["7"])";
 const std::set<std::string> kCultureNameIds = {"5"};
+const Typography kGerman = {"„", "“"};
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
@@ -110,8 +139,13 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+void ExpectFaultAt(const std::vector<PackFault>& faults, const std::string& id) {
+    EXPECT_TRUE(std::ranges::any_of(faults, [&](const PackFault& f) { return f.id == id; }))
+        << "faults found:" << Describe(faults);
+}
+
 TEST(LanguagePackCheck, FindsEachKindOfFault) {
-    ASSERT_EQ(Describe(CheckPack(kEnglish, kPack, kUnchanged, kCultureNameIds)), "");
+    ASSERT_EQ(Describe(CheckPack(kEnglish, kPack, kUnchanged, kCultureNameIds, kGerman)), "");
 
     struct Case {
         const char* fault;
@@ -139,8 +173,17 @@ TEST(LanguagePackCheck, FindsEachKindOfFault) {
         {"tags out of order", Replaced(kPack, "<b>Urheberrecht</b>", "</b>Urheberrecht<b>"),
          kUnchanged, "3"},
         {"entity dropped", Replaced(kPack, "&copy; ", ""), kUnchanged, "3"},
-        {"entity misspelt", Replaced(kPack, "&quot;Qelvari", "&qout;Qelvari"), kUnchanged, "3"},
+        {"entity misspelt", Replaced(kPack, "&copy;", "&cpoy;"), kUnchanged, "3"},
         {"bare ampersand", Replaced(kPack, "Urheberrecht", "Urheber & Recht"), kUnchanged, "3"},
+        {"quoted as English does", Replaced(kPack, "„Qelvari“", "&quot;Qelvari&quot;"), kUnchanged,
+         "3"},
+        {"quoted straight", Replaced(kPack, "„Qelvari“", R"(\"Qelvari\")"), kUnchanged, "3"},
+        {"quoted in another language's marks", Replaced(kPack, "„Qelvari“", "«Qelvari»"),
+         kUnchanged, "3"},
+        {"quote never closed", Replaced(kPack, "„Qelvari“", "„Qelvari"), kUnchanged, "3"},
+        {"quotes dropped", Replaced(kPack, "„Qelvari“", "Qelvari"), kUnchanged, "3"},
+        {"name English quotes with apostrophes left bare",
+         Replaced(kPack, "„Neu starten“", "Neu starten"), kUnchanged, "8"},
         {"left in English", Replaced(kPack, "Laufwerk", "Drive"), kUnchanged, "4"},
         {"culture name translated", Replaced(kPack, "\"English\"", "\"Englisch\""), kUnchanged,
          "5"},
@@ -152,10 +195,39 @@ TEST(LanguagePackCheck, FindsEachKindOfFault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        const std::vector<PackFault> faults =
-            CheckPack(kEnglish, c.pack, c.unchanged, kCultureNameIds);
-        EXPECT_TRUE(std::ranges::any_of(faults, [&](const PackFault& f) { return f.id == c.id; }))
-            << "faults found:" << Describe(faults);
+        ExpectFaultAt(CheckPack(kEnglish, c.pack, c.unchanged, kCultureNameIds, kGerman), c.id);
+    }
+}
+
+// French quotes inside « » and before ? : ; ! with a narrow no-break space; the colons and
+// semicolons of a link, an entity or a web address are not its punctuation.
+TEST(LanguagePackCheck, FindsFrenchSpacingFaults) {
+    const std::string english = R"({
+  "1": "Do not use &quot;Restart&quot;; continue?",
+  "2": "Read <a href='javascript:terms();'>this</a>&nbsp;: https://qelvari.example/terms"
+})";
+    const std::string pack = R"({
+  "1": "N'utilisez pas «\u202FRedémarrer\u202F»\u202F; continuer\u202F?",
+  "2": "Lisez <a href='javascript:terms();'>ceci</a>\u202F: https://qelvari.example/terms"
+})";
+    const Typography french = {"«\u202F", "\u202F»", true};
+    ASSERT_EQ(Describe(CheckPack(english, pack, std::nullopt, {}, french)), "");
+
+    struct Case {
+        const char* fault;
+        std::string pack;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"plain space before ?", Replaced(pack, "\\u202F?", " ?"), "1"},
+        {"no space before ;", Replaced(pack, "\\u202F;", ";"), "1"},
+        {"no-break space before :", Replaced(pack, "\\u202F:", "&nbsp;:"), "2"},
+        {"plain space inside «", Replaced(pack, "«\\u202F", "« "), "1"},
+        {"no space inside »", Replaced(pack, "\\u202F»", "»"), "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ExpectFaultAt(CheckPack(english, c.pack, std::nullopt, {}, french), c.id);
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(DriveList, RowsSelectionAndCapacity) {
          {hidden, hidden},
          5,
          5,
-         Panel("No upgradeable<br> Qelvari SSD detected.", ""),
+         Panel("No updatable<br> Qelvari SSD detected.", ""),
          ""},
         {"no records", {}, 0, 0, Panel("<SELECT_DRIVE_TITLE/>", "<DEVICES_TAG/>"), ""},
         {"nameless drive", {Named("")}, 0, 0, Panel("Select Drive:", SelectedRow("")), "238.47GB"},

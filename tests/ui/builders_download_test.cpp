@@ -13,7 +13,7 @@ using buildertest::Red;
 const std::string kClose = "href=\"javascript:toggleBox('MessageLayer', 0);\"";
 const std::string kOk = "<nobr>&nbsp;&nbsp;&nbsp;OK&nbsp;&nbsp;&nbsp;</nobr>";
 const std::string kCancel = "<nobr>&nbsp;&nbsp;Cancel&nbsp;&nbsp;</nobr>";
-const std::string kIncomplete = "The firmware upgrade did not complete successfully.";
+const std::string kIncomplete = "The firmware update did not complete successfully.";
 
 // The large and middle boxes are the normal one under a name of their own.
 class DownloadDialogue : public BuilderTest {
@@ -60,7 +60,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          0,
          "R0200000",
          "large",
-         {"The firmware on your SSD was upgraded successfully.<br><br><b>Please power cycle the "
+         {"The firmware on your SSD was updated successfully.<br><br><b>Please power cycle the "
           "system to activate the new firmware. This means to  shutdown your system and start "
           "again; Do not do a &quot;Restart&quot;.</b><br><br>In case the system  fails to "
           "detect your SSD on power up, please shut down the system and power up again.",
@@ -86,7 +86,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          "R0200000",
          "middle",
          {std::nullopt, std::nullopt,
-          "<img align=\"middle\" src=\"IMG/alarm.png\"/>&nbsp;&nbsp;The following failure occured",
+          "<img align=\"middle\" src=\"IMG/alarm.png\"/>&nbsp;&nbsp;The following failure occurred",
           kIncomplete + " Device serial: S&lt;1&gt;, firmware version: R01&amp;0", "",
           Red(kClose, kOk)}},
         {"failure without a drive",
@@ -96,7 +96,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          "R0200000",
          "middle",
          {std::nullopt, std::nullopt,
-          "<img align=\"middle\" src=\"IMG/alarm.png\"/>&nbsp;&nbsp;The following failure occured",
+          "<img align=\"middle\" src=\"IMG/alarm.png\"/>&nbsp;&nbsp;The following failure occurred",
           kIncomplete, "", Red(kClose, kOk)}},
         {"success",
          15,
@@ -104,7 +104,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          0,
          "R0200000",
          "middle",
-         {"<br>The firmware on your SSD Qelvari &lt;QX&gt; 128GB was successfully upgraded to "
+         {"<br>The firmware on your SSD Qelvari &lt;QX&gt; 128GB was successfully updated to "
           "version R0200000.",
           "", std::nullopt, std::nullopt, "", Red(kClose, kOk)}},
         {"success without a version",
@@ -113,7 +113,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          0,
          "",
          "middle",
-         {"<br>The firmware on your SSD Qelvari &lt;QX&gt; 128GB was successfully upgraded.", "",
+         {"<br>The firmware on your SSD Qelvari &lt;QX&gt; 128GB was successfully updated.", "",
           std::nullopt, std::nullopt, "", Red(kClose, kOk)}},
     };
     for (const Case& c : cases) {

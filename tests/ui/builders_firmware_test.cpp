@@ -81,7 +81,7 @@ TEST_F(FirmwarePage, HomePageOfferByDrive) {
          SummaryRows("Qelvari QX100 128GB", "S0001", "256GB", "r0200000"),
          "The firmware is up to date.", "<TAG_PROTECTED_SSD_DESC/>", kDisabled},
         {"no in-system update, whatever the revision", noInSystem, kRows, "<TAG_FFU_DESC/>",
-         "The firmware on your SSD doesn’t support windows update.", kDisabled},
+         "The firmware on your SSD doesn’t support updating in Windows.", kDisabled},
         {"password set, listed in the option file", lockedListed,
          kRows + NewFirmwareRow("R0200000"), "<TAG_FFU_DESC/>",
          "Your SSD is password protected in your BIOS, therefore you cannot do a firmware update. "
@@ -182,7 +182,7 @@ TEST_F(FirmwarePage, NoDriveShowsThePlugRequestAndTheSupportedDrives) {
                                 "\"Qelvari QX200 256GB\",\"\",\"R0300000\",\"b.flu\"\r\n"
                                 "\"Other X1\",\"\",\"X2\",\"x.flu\"\r\n";
     const std::string targets =
-        "<div class='supportedModels'>This version of the ZODUrizavu supports the following model "
+        "<div class='supportedModels'>This version of the ZOD Urizavu supports the following model "
         "string(s) and firmware version(s):</div><div class='targetDrivesScroll'><table "
         "class='targetDrives'><tr><th class='tableModel'>Model</th><th class='tableCurrentFW'>"
         "Firmware Version</th></tr><tr><td class='tableModel'>Qelvari QX100 128GB</td><td "

@@ -19,15 +19,15 @@ const std::string kOk = "<nobr>&nbsp;&nbsp;&nbsp;OK&nbsp;&nbsp;&nbsp;</nobr>";
 const std::string kClose = "href=\"javascript:toggleBox('MessageLayer', 0);\"";
 const std::string kCloseAndEnd =
     "href=\"javascript:toggleBox('MessageLayer', 0);javascript:external.Close();\"";
-const std::string kFailure = kAlarm + "&nbsp;&nbsp;The following failure occured";
+const std::string kFailure = kAlarm + "&nbsp;&nbsp;The following failure occurred";
 
 Layout Failure(const std::string& reason, const std::string& close = kClose) {
     return {std::nullopt, std::nullopt, kFailure, reason, "", Green(close, kOk)};
 }
 
 Layout Generic(const std::string& close) {
-    return {"The following failure occured",
-            "The firmware upgrade did not complete successfully.",
+    return {"The following failure occurred",
+            "The firmware update did not complete successfully.",
             std::nullopt,
             std::nullopt,
             "",
@@ -47,7 +47,7 @@ Layout DataLossWarning(const std::string& close) {
 }
 
 const std::string kUpgraded = "The firmware on your SSD Qelvari QX100 128GB was successfully "
-                              "upgraded to version R0200000.";
+                              "updated to version R0200000.";
 
 const Layout kRebootConfirm = {
     "The ZOD Urizavu needs to reboot your computer in order to complete the Firmware "
@@ -92,7 +92,7 @@ TEST_F(MessageBox, EveryNumberHasItsLayout) {
                  "connection.")},
         {37, LAUNCH_NORMAL, Failure("ZOD Urizavu is not supported on your operating system.")},
         {38, LAUNCH_NORMAL,
-         Failure("The firmware on your SSD cannot be upgraded on this system.<br>Please try "
+         Failure("The firmware on your SSD cannot be updated on this system.<br>Please try "
                  "another system.")},
         {39, LAUNCH_NORMAL,
          Failure("ZOD Urizavu failed to reboot your system.<br>Please reboot manually.")},
@@ -133,7 +133,7 @@ TEST_F(MessageBox, UpgradeTextWithoutSelectedDriveHasEmptyValues) {
     g_UpdaterInfo.m_Message_Type = 16;
     UIMessage::Show(layers, 0);
     EXPECT_EQ(Part(layers[LAYER_MESSAGE].content, "t2"),
-              "The firmware on your SSD  was successfully upgraded to version .");
+              "The firmware on your SSD  was successfully updated to version .");
 }
 
 TEST_F(MessageBox, TracesTheSendFlagAndTheNumber) {

@@ -1,6 +1,8 @@
 // Every culture's pages fit the fixed 800 x 600 window: the language page, the home page, the
-// menu, a long drive list, the messages and the about page are measured for anything cut or
-// scrolled sideways, and saved as <build>/screenshots/lang-<culture>-<page>.png for a look.
+// menu, a long drive list, the messages, the power cycle's result and the about page are measured
+// for anything cut or scrolled sideways, and saved as <build>/screenshots/lang-<culture>-<page>.png
+// for a look.
+#include "ProgramPage.h"
 #include "language_pages.h"
 
 #include "core/Constants.h"
@@ -90,6 +92,15 @@ void ShowMessage(qzutest::PageDriver& page, int number) {
     });
 }
 
+// The outcome of an update as its worker shows it: page 15 with the outcome in m_Message_Type.
+void ShowResult(qzutest::PageDriver& page, int outcome) {
+    page.OnWindowThread([outcome] {
+        g_UpdaterInfo.m_Message_Type = outcome;
+        t_GuiMainWnd->m_Progress_Info = 15;
+        t_GuiMainWnd->ShowFirmwareDownload(1);
+    });
+}
+
 // Every layout of the message layer (m_Message_Type); the data-loss warning, last, is the
 // message on the picture.
 constexpr int kDataLossWarning = 5;
@@ -131,6 +142,16 @@ TEST(LanguageLayout, EveryCulturesPagesFitTheWindow) {
                 ExpectFits(page);
             }
             EXPECT_TRUE(page.Screenshot("lang-" + pack.name + "-message"));
+            EXPECT_TRUE(page.Click(".messageButtonLayer a[href*=\"toggleBox\"]"));
+
+            // The longest result, the power cycle's, which quotes the system's restart command
+            // in the language's own marks.
+            ShowResult(page, MSG_OLD_REVISION);
+            EXPECT_TRUE(page.Visible(".messageCard"));
+            EXPECT_NE(pagetest::TextOf(page, "#MessageLayer")
+                          .find(pagetest::PlainText(page, pack.texts.at(4055))),
+                      std::string::npos);
+            ExpectFitsAndSave(page, pack.name, "power-cycle");
             EXPECT_TRUE(page.Click(".messageButtonLayer a[href*=\"toggleBox\"]"));
 
             EXPECT_TRUE(page.Click(".lastMenu a"));

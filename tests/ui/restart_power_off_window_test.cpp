@@ -28,7 +28,7 @@ TEST(RestartPowerOffWindow, RefusedRequestsLeaveTheWindowWithTheMessage) {
         EXPECT_EQ(g_UpdaterInfo.m_Message_Type, MSG_RESTART_REFUSED);
         EXPECT_EQ(t_GuiMainWnd->m_Progress_Info, 1);
         EXPECT_TRUE(page.WaitFor([&] { return page.Visible("#MessageLayer"); }));
-        EXPECT_TRUE(page.WaitForText("The firmware upgrade did not complete successfully."));
+        EXPECT_TRUE(page.WaitForText("The firmware update did not complete successfully."));
         EXPECT_NE(t_GuiMainWnd->m_hWnd.load(), nullptr);
     });
     std::vector<std::string> requests;

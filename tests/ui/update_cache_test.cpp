@@ -80,7 +80,7 @@ TEST(UpdateCache, OnlyTheUpdatedDrivesCachePartitionIsRemoved) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(SelectDrive(page, c.index, c.model));
             ASSERT_TRUE(ConfirmUpdate(page));
-            ASSERT_TRUE(page.WaitForText("was successfully upgraded to version R0200000."))
+            ASSERT_TRUE(page.WaitForText("was successfully updated to version R0200000."))
                 << "the update goes on in every case";
             EXPECT_EQ(ServiceState(), c.removed ? "stopped" : "running");
             EXPECT_EQ(CachePartitions(), c.removed ? 0 : 1);

@@ -69,7 +69,7 @@ TEST(UpdateModes, ModeFollowsPropertyFileDriveAndOption) {
             ASSERT_TRUE(ConfirmUpdate(page));
             // 0x0E runs the new firmware only after a power cycle: the drive asks for one.
             ASSERT_TRUE(page.WaitForText(c.mode == 0x0E ? "Please power cycle the system"
-                                                        : "was successfully upgraded"));
+                                                        : "was successfully updated"));
             auto downloads = window.machine.Events(kDownloads);
             ASSERT_EQ(downloads.size(), i + 1);
             EXPECT_EQ(downloads[i]["serial"], c.drive["serial"]);

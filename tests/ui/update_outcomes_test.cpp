@@ -56,10 +56,10 @@ struct Outcome {
 
 const Outcome kOutcomes[] = {
     {"success", 0, "Qelvari QX500 256GB", "QX5A19000123", true,
-     "The firmware on your SSD Qelvari QX500 256GB was successfully upgraded to version R0200000.",
+     "The firmware on your SSD Qelvari QX500 256GB was successfully updated to version R0200000.",
      MSG_NONE, 100, 0x03, true},
     {"engine failure", 3, "Qelvari QX300 256GB", "QX3D18000321", true,
-     "The firmware upgrade did not complete successfully. Device serial: QX3D18000321, firmware "
+     "The firmware update did not complete successfully. Device serial: QX3D18000321, firmware "
      "version: R0100000",
      MSG_UPDATE_FAILED, 40, 0x03, false},
     {"password refusal", 2, "Qelvari QX300 128GB", "QX3C18000789", false,

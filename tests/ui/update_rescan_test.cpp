@@ -38,7 +38,7 @@ TEST(UpdateRescan, DiskArrivalDuringAnUpdateRescansAfterIt) {
     qzutest::ProgramWindow window(profile);
     window.Run([&](qzutest::PageDriver& page) {
         const std::string success = "The firmware on your SSD Qelvari QX500 256GB was "
-                                    "successfully upgraded to version R0200000.";
+                                    "successfully updated to version R0200000.";
         RecordMessages(page);
         ASSERT_TRUE(ConfirmUpdate(page));
         ASSERT_TRUE(page.WaitFor([&] { return RecordedProgress(page).size() >= 3; }));

@@ -19,7 +19,7 @@ TEST(UpdateRestart, RefusedRestartShowsItsMessageOnPageOne) {
         });
         ASSERT_TRUE(page.WaitForText("needs to reboot your computer"));
         ASSERT_TRUE(updatetest::Press(page, "a.flatButtonG[href*='ConfirmReboot']"));
-        ASSERT_TRUE(page.WaitForText("The firmware upgrade did not complete successfully."));
+        ASSERT_TRUE(page.WaitForText("The firmware update did not complete successfully."));
         page.Screenshot("update-restart-refused");
         EXPECT_EQ(g_UpdaterInfo.m_Message_Type, MSG_RESTART_REFUSED);
         EXPECT_EQ(t_GuiMainWnd->m_Progress_Info, 1);
