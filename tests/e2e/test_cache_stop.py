@@ -87,9 +87,13 @@ class CacheStop(ProgramTest):
         self.update_fails_and_leaves_the_cache(page)
 
     def test_an_image_that_does_not_name_the_drive_leaves_the_cache_as_it_was(self):
-        # The demo release, its image made for another model.
-        image = os.path.join(self.folder, "R0200000.flu")
-        release = os.path.join(self.folder, "qelvari-zod-urizavu-other")
+        # The demo release, its image made for another model; the stand-ins of the machine's
+        # tools are found beside the program, as they are beside the demo release.
+        folder = os.path.join(self.folder, "release")
+        os.makedirs(folder)
+        os.symlink(os.path.join(BIN, "system32"), os.path.join(folder, "system32"))
+        image = os.path.join(folder, "R0200000.flu")
+        release = os.path.join(folder, "qelvari-zod-urizavu-other")
         pack("image", "--payload", os.path.join(DEMO, "firmware-R0200000.bin"), "--model",
              "Qelvari QX500 256GB", "--revision", "R0200000", "--output", image)
         pack("--program", os.path.join(BIN, "qelvari-zod-urizavu"), "--options",
