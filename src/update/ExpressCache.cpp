@@ -3,6 +3,7 @@
 #include "update/ExpressCache.h"
 
 #include "app/Payload.h"
+#include "core/UpdaterInfo.h"
 #include "engine/SystemDisks.h"
 #include "update/FirmwareUpdate.h"
 #include "util/DebugTrace.h"
@@ -10,7 +11,6 @@
 #include "util/Registry.h"
 #include "win/command_line.h"
 #include "win/devices.h"
-#include "win/environment.h"
 #include "win/files.h"
 #include "win/modules.h"
 
@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kModule = "FirmwareUpdate";
 constexpr int kDrivesSearched = 32;
 constexpr int kRestartBatchId = 146;
+// Deleting a partition can take long on a busy drive; past this it is reported as hung.
+constexpr win::DWORD kToolWaitMs = 5 * 60 * 1000;
 
 bool SameGuid(const win::GUID& a, const win::GUID& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -63,6 +65,12 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     return win::fclose(file) == 0 && written;
 }
 
+int StillRunning(const char* tool) {
+    DebugTrace("%s--stopExpressCache: %s still runs after %u s; the drive may still change\n",
+               kModule, tool, kToolWaitMs / 1000);
+    return kCacheToolStillRunning;
+}
+
 } // namespace
 
 CachePartition FindCachePartition() {
@@ -87,25 +95,40 @@ int FirmwareUpdate::stopExpressCache(int driveNumber, int scheduleRebuild) {
     CachePartition cache = FindCachePartition();
     if (cache.drive < 0 || cache.drive != driveNumber)
         return 0;
-    RunHidden("net stop ExpressCache", nullptr);
 
-    std::string temp = win::GetEnv("TEMP");
-    std::string script = temp + "\\delecpart00.txt";
+    // Both scripts run with the user's rights: they go into the work folder, which only this
+    // user can change, and are written before anything is stopped, so a write that fails stops
+    // nothing. restart.bat stays there for the next logon (the exit leaves the folder).
+    const std::string folder = g_UpdaterInfo.m_strTmpPath;
+    if (!win::IsPrivateDirectory(folder)) {
+        DebugTrace("%s--stopExpressCache: no private work folder for the scripts\n", kModule);
+        return 0;
+    }
+    const std::string script = folder + "delecpart00.txt";
+    const std::string batch = folder + "restart.bat";
     if (!WriteTextFile(script, DeletePartitionScript(cache.drive, cache.index)) ||
-        !RunHidden(CommandWithPath("diskpart -s", script), nullptr)) {
+        (scheduleRebuild && !ExtractResource(win::RT_BIN, kRestartBatchId, batch))) {
+        DebugTrace("%s--stopExpressCache: the scripts could not be written\n", kModule);
+        return 0;
+    }
+
+    // Each tool runs to its end: the service must be down before its partition goes, and the
+    // partition gone before the drive takes firmware.
+    ToolEnd stop = RunHiddenToEnd("net stop ExpressCache", kToolWaitMs);
+    if (stop.outcome == ToolEnd::StillRunning)
+        return StillRunning("net stop ExpressCache");
+    ToolEnd deleted = RunHiddenToEnd(CommandWithPath("diskpart -s", script), kToolWaitMs);
+    if (deleted.outcome == ToolEnd::StillRunning)
+        return StillRunning("diskpart");
+    win::DeleteFileA(script);
+    if (deleted.outcome == ToolEnd::NotStarted) {
         DebugTrace("%s--stopExpressCache: the partition script did not run\n", kModule);
         return 0;
     }
+    DebugTrace("%s--stopExpressCache: diskpart ended with %u\n", kModule, deleted.exitCode);
     if (!scheduleRebuild)
         return 1;
-
-    std::string batch = temp + "\\" + "restart.bat";
-    if (!ExtractResource(win::RT_BIN, kRestartBatchId, batch))
-        return 0;
-    // "start" takes a quoted first argument for the window's title: a quoted path gets an
-    // empty title before it.
-    std::string quoted = win::BuildCommandLine({batch});
-    std::string run =
-        quoted == batch ? "cmd /c start /min " + batch : "cmd /c start \"\" /min " + quoted;
+    // "start" takes a quoted first argument for the window's title: an empty title comes first.
+    std::string run = CommandWithPath("cmd /c start \"\" /min", batch);
     return SetRunOnceCommand("ExpressCache", run) == 0 ? 1 : 0;
 }

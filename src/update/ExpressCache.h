@@ -3,6 +3,10 @@
 // drives, and deleted (with the service stopped) before a drive that carries it is updated.
 #include <string>
 
+/// What the cache stop gives when a tool it ran (the service stop, diskpart) had not ended
+/// within its generous bound: the drive may still be changing, so nothing may be sent to it.
+constexpr int kCacheToolStillRunning = -1;
+
 /// Where the first cache partition of physical drives 0 to 31 lies: an MBR partition of type
 /// 0x73 or a GPT partition of the cache type. `drive` is -1 when there is none.
 struct CachePartition {

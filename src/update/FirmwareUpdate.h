@@ -76,9 +76,10 @@ class FirmwareUpdate {
     /// The engine's progress function: `context` is the FirmwareUpdate (or null).
     static void UpdateProgress(void* context, int progress);
     /// The cache stop: when the first disk cache partition of physical drives 0 to 31 lies on
-    /// drive `driveNumber`, stops the cache service and deletes the partition, and with
-    /// `scheduleRebuild` registers the rebuild for the next start of Windows. 1 when all that
-    /// was done, else 0.
+    /// drive `driveNumber`, stops the cache service and deletes the partition, each tool waited
+    /// for to its end, and with `scheduleRebuild` registers the rebuild for the next start of
+    /// Windows. 1 when all that was done, kCacheToolStillRunning when a tool outlived its wait,
+    /// else 0.
     static int stopExpressCache(int driveNumber, int scheduleRebuild);
 
   private:

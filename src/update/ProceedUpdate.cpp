@@ -6,6 +6,8 @@
 #include "core/UpdaterInfo.h"
 #include "engine/Inventory.h"
 #include "update/DownloadMode.h"
+#include "update/ExpressCache.h"
+#include "update/TransferCheck.h"
 #include "util/DebugTrace.h"
 
 #include <optional>
@@ -46,13 +48,6 @@ int FirmwareUpdate::ProceedUpdateInWindows(const std::string& imagePath) {
         IsOptionSet(payload::kMaskedOption.Text(), model, revision))
         return kRefusedPasswordLock;
 
-    if (before.driveKind != DRIVE_KIND_NOT_PHYSICAL) {
-        if (IsOptionSet("[STOP_EXPRESSCACHE]", model, revision))
-            DebugTrace("stopExpressCache return = %d\r\n", stopExpressCache(before.driveNumber, 1));
-        else
-            DebugTrace("Not try to remove EC partition : K540 but FW is not 1.8\r\n");
-    }
-
     std::string propertyMode;
     {
         auto lock = LockInventory();
@@ -62,6 +57,23 @@ int FirmwareUpdate::ProceedUpdateInWindows(const std::string& imagePath) {
         return IsOptionSet("[USE_MIXEDFFU]", model, revision) == 1;
     });
     DebugTrace("selected FFU mode retCount = 0x%02x\n", mode);
+
+    // The cache stop deletes a partition for this update: a drive that will refuse it keeps it.
+    if (std::string refusal = TransferRefusal(before, imagePath, mode); !refusal.empty()) {
+        DebugTrace("%s--ProceedUpdateInWindows: nothing is sent: %s\n", kModule, refusal.c_str());
+        return -1;
+    }
+
+    if (before.driveKind != DRIVE_KIND_NOT_PHYSICAL) {
+        if (IsOptionSet("[STOP_EXPRESSCACHE]", model, revision)) {
+            int stopped = stopExpressCache(before.driveNumber, 1);
+            DebugTrace("stopExpressCache return = %d\r\n", stopped);
+            if (stopped == kCacheToolStillRunning)
+                return -1;
+        } else {
+            DebugTrace("Not try to remove EC partition : K540 but FW is not 1.8\r\n");
+        }
+    }
 
     int r = engine.DownloadMicrocode(imagePath, mode, &FirmwareUpdate::UpdateProgress, this);
     DebugTrace("ProceedUpdateInWindows ret %d, retCount = %d\n", r, 0);

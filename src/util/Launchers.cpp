@@ -34,9 +34,9 @@ class RedirectionSwitches {
     win::HMODULE m_kernel32;
 };
 
-} // namespace
-
-int RunHidden(const std::string& commandLine, win::HANDLE output) {
+// Starts `commandLine` hidden; its process handle (the caller closes it), or null when it was
+// not started or the redirection could not be switched back on.
+win::HANDLE StartHidden(const std::string& commandLine, win::HANDLE output) {
     win::STARTUPINFOA startup;
     startup.dwFlags = win::STARTF_USESHOWWINDOW;
     startup.wShowWindow = win::SW_HIDE;
@@ -49,19 +49,43 @@ int RunHidden(const std::string& commandLine, win::HANDLE output) {
     RedirectionSwitches switches;
     void* redirection = nullptr;
     if (wow64 && switches.disable && !switches.disable(&redirection))
-        return 0;
+        return nullptr;
     win::PROCESS_INFORMATION process;
-    int result = win::CreateProcessA(nullptr, commandLine, nullptr, nullptr, 1, 0, nullptr, nullptr,
-                                     &startup, &process);
-    if (wow64 && switches.revert && !switches.revert(redirection))
-        result = 0;
-    if (process.hProcess) {
-        if (result)
-            win::WaitForSingleObject(process.hProcess, kToolWaitMs);
-        win::CloseHandle(process.hProcess);
+    bool created = win::CreateProcessA(nullptr, commandLine, nullptr, nullptr, 1, 0, nullptr,
+                                       nullptr, &startup, &process) != 0;
+    bool reverted = !(wow64 && switches.revert && !switches.revert(redirection));
+    if (process.hThread)
         win::CloseHandle(process.hThread);
-    }
-    return result;
+    if (created && reverted)
+        return process.hProcess;
+    if (process.hProcess)
+        win::CloseHandle(process.hProcess);
+    return nullptr;
+}
+
+} // namespace
+
+int RunHidden(const std::string& commandLine, win::HANDLE output) {
+    win::HANDLE process = StartHidden(commandLine, output);
+    if (!process)
+        return 0;
+    win::WaitForSingleObject(process, kToolWaitMs);
+    win::CloseHandle(process);
+    return 1;
+}
+
+ToolEnd RunHiddenToEnd(const std::string& commandLine, win::DWORD waitMs) {
+    ToolEnd end;
+    win::HANDLE process = StartHidden(commandLine, nullptr);
+    if (!process)
+        return end;
+    if (win::WaitForSingleObject(process, waitMs) == win::WAIT_OBJECT_0 &&
+        win::GetExitCodeProcess(process, &end.exitCode))
+        end.outcome = ToolEnd::Ended;
+    else
+        end.outcome = ToolEnd::StillRunning;
+    win::CloseHandle(process);
+    return end;
 }
 
 std::string RunAndCapture(const std::string& commandLine) {

@@ -493,9 +493,11 @@ class ProgramTest(unittest.TestCase):
             self.fail(f"the program ended with {code}, not {self.expected_exit_code}; "
                       f"see {self.program.file('program.log')}")
 
-    def start(self, arguments=PROGRAM_ARGUMENTS, environment=None, wait_for_home=True):
-        """Starts the program; its page, on the home page unless `wait_for_home` is false."""
-        self.program = Program(self.machine, self.run_folder, arguments,
+    def start(self, arguments=PROGRAM_ARGUMENTS, environment=None, wait_for_home=True,
+              release=RELEASE):
+        """Starts the program (`release`, the demo release unless given); its page, on the home
+        page unless `wait_for_home` is false."""
+        self.program = Program(self.machine, self.run_folder, arguments, release=release,
                                environment=environment)
         self.addCleanup(self.end_program)
         page = self.program.start()

@@ -79,8 +79,10 @@ inline void SetProgramFolders() {
     g_UpdaterInfo.m_strSystemRoot = "C:\\";
     g_UpdaterInfo.m_strTmpPath = kWorkFolder;
     g_UpdaterInfo.m_strExeFolder = kProgramFolder;
+    win::SECURITY_ATTRIBUTES ownerOnly; // as the program makes its work folder
+    ownerOnly.ownerOnly = true;
     win::CreateDirectoryA("C:\\Temp", nullptr);
-    win::CreateDirectoryA(kWorkFolder, nullptr);
+    win::CreateDirectoryA(kWorkFolder, &ownerOnly);
     win::CreateDirectoryA(kProgramFolder, nullptr);
 }
 

@@ -154,8 +154,10 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     info.m_culture.LoadCultureLabels();
     info.m_culture.LoadCultureTexts();
 
+    win::SECURITY_ATTRIBUTES ownerOnly; // as the program makes its work folder
+    ownerOnly.ownerOnly = true;
     win::CreateDirectoryA("C:\\Temp", nullptr);
-    win::CreateDirectoryA(kWorkFolder, nullptr);
+    win::CreateDirectoryA(kWorkFolder, &ownerOnly);
     std::string work = win::ToHostPath(kWorkFolder);
     WriteHostFile(work + "/qelupdater.PRO", release.profile);
     WriteHostFile(work + "/QelUpdater.cfg", release.options);

@@ -74,7 +74,7 @@ TEST(UpdateCache, OnlyTheUpdatedDrivesCachePartitionIsRemoved) {
         {"the cache lies on the drive", 0, "Qelvari QX500 256GB", true},
     };
     qzutest::ProgramWindow window(CacheMachine(), CacheRelease());
-    const std::string temp = window.machine.Host("C:\\Temp");
+    const std::string work = window.machine.Host(qzutest::ProgramWindow::kWorkFolder);
     window.Run([&](qzutest::PageDriver& page) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -86,8 +86,10 @@ TEST(UpdateCache, OnlyTheUpdatedDrivesCachePartitionIsRemoved) {
             EXPECT_EQ(CachePartitions(), c.removed ? 0 : 1);
             EXPECT_EQ(ToolRuns(window.machine), c.removed ? 5 : 0)
                 << "net stop, and diskpart's four lines";
-            EXPECT_EQ(RunOnceEntry(), c.removed ? "cmd /c start /min C:\\Temp\\restart.bat" : "");
-            EXPECT_EQ(qzutest::ReadHostFile(temp + "/restart.bat"),
+            EXPECT_EQ(RunOnceEntry(),
+                      c.removed ? "cmd /c start \"\" /min C:\\Temp\\QelvariZODUrizavu\\restart.bat"
+                                : "");
+            EXPECT_EQ(qzutest::ReadHostFile(work + "/restart.bat"),
                       c.removed ? "net stop ExpressCache\r\neccmd -partition\r\nnet start "
                                   "ExpressCache\r\nexit"
                                 : "");

@@ -1,9 +1,14 @@
 // The in-system update of one drive with the real engine on a test machine: what it sends, the
-// result it gives, and one update thread at a time.
+// result it gives, one update thread at a time, and the cache stop only for a transfer the drive
+// will take.
 #include "core/UpdaterInfo.h"
 #include "engine/Inventory.h"
 #include "engine/engine_test_support.h"
+#include "update/TransferCheck.h"
+#include "util/Registry.h"
 #include "win/handles.h"
+#include "win/machine/disk_layout.h"
+#include "win/machine/services.h"
 
 namespace {
 
@@ -115,6 +120,109 @@ TEST_F(InSystemUpdate, OneUpdateThreadAtATime) {
     ASSERT_NE(Update(1).m_hUpdateThread, nullptr);
     ASSERT_EQ(win::WaitForSingleObject(Update(1).m_hUpdateThread, 15000), win::WAIT_OBJECT_0);
     EXPECT_EQ(machine->Events("firmware_download").size(), 2u);
+}
+
+// Drive 1 carries the cache partition and is listed under "[STOP_EXPRESSCACHE]": its partition
+// goes only for an update the drive will take.
+class CacheStopOrder : public InSystemUpdate {
+  protected:
+    void Start(const nlohmann::json& drive, const std::string& image) {
+        nlohmann::json profile = ProfileWithDrives({drive});
+        nlohmann::json part = {{"kind", "cache"}, {"filesystem", "NTFS"}, {"sectors", 2048000}};
+        profile["disks"].push_back(
+            {{"number", 1}, {"style", "mbr"}, {"sectors", 500118192}, {"partitions", {part}}});
+        profile["services"] = {{"ExpressCache", "running"}};
+        machine.reset();
+        machine = std::make_unique<qzutest::TestMachine>(profile);
+        SetProgramFolders();
+        WriteUpdateProfile(kWorkFolder, {ProfileRow("Qelvari QX500 256GB", "", "R0200000", "x")});
+        Write("QelUpdater.cfg", "[STOP_EXPRESSCACHE]\r\n\"Qelvari QX500 256GB\",\"R0100000\"\r\n");
+        if (!image.empty())
+            Write("update.flu", image);
+        ASSERT_TRUE(g_UpdaterInfo.m_engine.LoadEngine(EngineInWorkFolder()));
+        g_UpdaterInfo.m_engine.DeviceScan();
+        g_UpdaterInfo.m_iDeviceSelected = 0;
+    }
+    void TearDown() override {
+        g_UpdaterInfo.m_bNoFwCheck = 0;
+        InSystemUpdate::TearDown();
+    }
+    int CachePartitions() const {
+        int count = 0;
+        for (const auto& d : win::machine::CurrentDisks(*win::machine::Current()))
+            for (const auto& p : d.partitions)
+                count += p.kind == "cache";
+        return count;
+    }
+};
+
+TEST_F(CacheStopOrder, ADriveThatWillRefuseTheImageKeepsItsCache) {
+    const std::string raw = "raw firmware bytes without a header";
+    auto drive = [](nlohmann::json changes = nlohmann::json::object()) {
+        nlohmann::json d = Drive("Qelvari QX500 256GB", "A", "R0100000", 1);
+        d.update(changes);
+        return d;
+    };
+    struct Case {
+        const char* name;
+        nlohmann::json drive;
+        std::string image;
+        int noFwCheck;
+        int result;
+        bool stopped; // the cache stopped and deleted, the image sent
+    };
+    const Case cases[] = {
+        {"the image is for other models", drive(), FlufImage("Qelvari QX300 128GB", "R0200000"), 0,
+         -1, false},
+        {"a damaged image", drive(), FlufImage("Qelvari QX500 256GB", "R0200000", "damaged"), 0, -1,
+         false},
+        {"no image", drive(), "", 0, -1, false},
+        {"a raw image in a release that checks headers", drive({{"accepts_raw_image", true}}), raw,
+         0, -1, false},
+        {"a drive not updatable from Windows", drive({{"in_system_update", false}}),
+         FlufImage("Qelvari QX500 256GB", "R0200000"), 0, -1, false},
+        {"accepted", drive(), FlufImage("Qelvari QX500 256GB", "R0200000"), 0, 0, true},
+        // The drive alone can tell whether it takes a raw image.
+        {"a raw image in a release without the header check", drive({{"accepts_raw_image", true}}),
+         raw, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.drive, c.image);
+        g_UpdaterInfo.m_bNoFwCheck = c.noFwCheck;
+
+        EXPECT_EQ(Update(0).ProceedUpdateInWindows(kWorkFolder + "update.flu"), c.result);
+
+        EXPECT_EQ(CachePartitions(), c.stopped ? 0 : 1);
+        EXPECT_EQ(win::machine::ServiceStates(*win::machine::Current())["ExpressCache"],
+                  c.stopped ? "stopped" : "running");
+        EXPECT_EQ(RegGetStringValueFromKey(win::HKEY_LOCAL_MACHINE,
+                                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                           "ExpressCache")
+                      .empty(),
+                  !c.stopped);
+        EXPECT_EQ(machine->Events("firmware_download").size(), c.stopped ? 1u : 0u);
+        g_UpdaterInfo.m_engine.ReleaseEngine();
+    }
+}
+
+// The mode the drive's record allows; 0x0E only for a drive that takes it.
+TEST_F(CacheStopOrder, TheDownloadModeMustBeOneTheDriveTakes) {
+    struct Case {
+        int mode0E;
+        uint8_t mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, 0x03, false}, {0, 0xF3, false}, {0, 0x0E, true}, {1, 0x0E, false}, {1, 0x07, true}};
+    Start(Drive("Qelvari QX500 256GB", "A", "R0100000", 1),
+          FlufImage("Qelvari QX500 256GB", "R0200000"));
+    DriveRecord record = g_UpdaterInfo.m_arrDevices[0].m_rec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        record.mode0E = static_cast<int8_t>(c.mode0E);
+        EXPECT_EQ(TransferRefusal(record, kWorkFolder + "update.flu", c.mode).empty(), !c.refused);
+    }
 }
 
 } // namespace
