@@ -42,6 +42,7 @@
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "update/InSystemUpdate.h"
+#include "update/ListDownloads.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/files.h"
@@ -54,7 +55,8 @@ namespace {
 
 const char* const kWorkFiles[] = {"lista_devices.xml", "device_capabilities.xml",
                                   "QelUpdater.cfg",    "qelupdater.PRO",
-                                  "update.flu",        "engine.dll"};
+                                  "update.flu",        "engine.dll",
+                                  kIndexDownload,      kPropertyDownload};
 
 // Who runs ExitMe. g_exitMutex guards both flags.
 std::mutex g_exitMutex;

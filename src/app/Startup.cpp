@@ -6,6 +6,7 @@
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "update/InSystemUpdate.h"
+#include "update/ListDownloads.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
@@ -114,6 +115,7 @@ bool MainInit() {
     ConnectListener(info.m_interProcess);
     if (!info.m_interProcess.Start())
         return false;
+    RemoveEarlierDownloads();
     CGuiDriver* gui = CGuiDriver::CreateObject("main.html");
     ConnectScanToWindow(gui);
     ConnectCheckToWindow(gui);

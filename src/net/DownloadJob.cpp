@@ -9,12 +9,40 @@ int DownloadJob::Report(int phase, int total, double soFar, int userValue, void*
         return 1;
     if (!progress || !progress->pfnCallback)
         return 0;
-    return progress->pfnCallback(phase, total, soFar, userValue, context, flag) != 0;
+    int answer = progress->pfnCallback(phase, total, soFar, userValue, context, flag) != 0;
+    m_aborted = m_aborted || answer;
+    return answer;
 }
 
 void DownloadJob::Abandon() {
     std::lock_guard lock(m_callbackMutex);
     m_abandoned = true;
+    m_aborted = true;
+    // Handle values are never reused, so the worker's own close of it later just fails.
+    if (m_request)
+        win::InternetCloseHandle(m_request);
+    m_request = nullptr;
+}
+
+bool DownloadJob::UnlessAborted(const std::function<void()>& step) {
+    std::lock_guard lock(m_callbackMutex);
+    if (m_aborted)
+        return false;
+    step();
+    return true;
+}
+
+bool DownloadJob::Attach(win::HINTERNET request) {
+    std::lock_guard lock(m_callbackMutex);
+    if (m_abandoned)
+        return false;
+    m_request = request;
+    return true;
+}
+
+void DownloadJob::Detach() {
+    std::lock_guard lock(m_callbackMutex);
+    m_request = nullptr;
 }
 
 void DownloadJob::SetStatus(int status) {
@@ -22,7 +50,7 @@ void DownloadJob::SetStatus(int status) {
     m_status = status;
 }
 
-void DownloadJob::Finish(int result) {
+void DownloadJob::Finish(int64_t result) {
     std::lock_guard lock(m_mutex);
     m_result = result;
     m_finished = true;
@@ -40,7 +68,7 @@ bool DownloadJob::Finished() {
     return m_finished;
 }
 
-int DownloadJob::Result() {
+int64_t DownloadJob::Result() {
     std::lock_guard lock(m_mutex);
     return m_result;
 }

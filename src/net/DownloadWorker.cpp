@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -24,45 +25,71 @@ int ProgressTotal(int64_t contentLength) {
     return static_cast<int>(std::min<int64_t>(contentLength, INT_MAX));
 }
 
-// Copies the response body to the job's file: the bytes saved, 0 when aborted (or nothing came),
-// -1 when the file cannot be made.
+bool Larger(const DownloadJob& job, int64_t bytes) {
+    if (job.maxBytes < 0 || bytes <= job.maxBytes)
+        return false;
+    DebugTrace("ERROR: '%s' is larger than %lld bytes\n", job.url.c_str(),
+               static_cast<long long>(job.maxBytes));
+    return true;
+}
+
+// Copies the response body to the job's partial file: the bytes saved, 0 when aborted (or
+// nothing came), -1 when the file cannot be made, the body breaks off or passes the bound.
 long long saveHTTPFile(DownloadJob& job, const InternetRequest& http) {
     if (job.Report(1, 1, 0.0, 1, nullptr, 1)) {
         DebugTrace("INFO : user requests abort before download start.\n");
         return 0;
     }
-    int total = ProgressTotal(http.ContentLength());
+    int64_t length = http.ContentLength();
+    int total = ProgressTotal(length);
     DebugTrace("start: saveHTTPFile to '%s' (%d bytes)\n", job.targetPath.c_str(), total);
-    win::FILE* file = win::fopen(job.targetPath, "wb");
-    if (!file)
+    if (Larger(job, length))
+        return -1;
+    const std::string part = PartialDownloadPath(job.targetPath);
+    win::FILE* file = nullptr;
+    bool aborted = !job.UnlessAborted([&] { file = win::fopen(part, "wb"); });
+    if (!aborted && !file)
         return -1;
     const DownloadProgress none;
     const DownloadProgress& p = job.progress ? *job.progress : none;
     std::vector<char> block(kReadBlock);
     long long saved = 0;
-    bool aborted = false;
-    for (;;) {
+    bool failed = false;
+    while (!aborted && !failed) {
         win::DWORD got = 0;
         if (!win::InternetReadFile(http.request, block.data(), kReadBlock, &got)) {
             DebugTrace("ERROR: exception while downloading from http[/s]\n");
-            saved = 0;
+            failed = true;
             break;
         }
         if (got == 0)
             break;
-        if (win::fwrite(block.data(), 1, got, file) != got) {
-            DebugTrace("ERROR: cannot write '%s'\n", job.targetPath.c_str());
-            saved = 0;
+        if (Larger(job, saved + got)) {
+            failed = true;
+            break;
+        }
+        // Flushed at once: nothing of the block is left to reach the file after an abort.
+        bool written = false;
+        if (!job.UnlessAborted([&] {
+                written = win::fwrite(block.data(), 1, got, file) == got && win::fflush(file) == 0;
+            })) {
+            aborted = true;
+            break;
+        }
+        if (!written) {
+            DebugTrace("ERROR: cannot write '%s'\n", part.c_str());
+            failed = true;
             break;
         }
         saved += got;
         if (job.Report(1, total, static_cast<double>(saved), p.nUserValue, p.pContext,
-                       p.nProgressFlag)) {
+                       p.nProgressFlag))
             aborted = true;
-            break;
-        }
     }
-    win::fclose(file);
+    if (file)
+        win::fclose(file);
+    if (failed)
+        return -1;
     if (!aborted && job.Report(1, total, static_cast<double>(saved), p.nUserValue, p.pContext, 1))
         aborted = true;
     if (aborted) {
@@ -100,6 +127,9 @@ int Transfer(DownloadJob& job) {
         DebugTrace("internet access exception: Cannot connect to host.\n");
         return DOWNLOAD_CANNOT_CONNECT;
     }
+    AttachedRequest attached(job, http.request);
+    if (!attached.Live())
+        return DOWNLOAD_FAIL;
     win::DWORD timeout = g_receiveTimeoutMs;
     win::InternetSetOptionA(http.request, win::INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, &timeout,
                             sizeof timeout);
@@ -141,7 +171,8 @@ int Transfer(DownloadJob& job) {
 win::DWORD thread_downloadObjectFromUrlToFile(void* parameter) {
     std::unique_ptr<std::shared_ptr<DownloadJob>> share(
         static_cast<std::shared_ptr<DownloadJob>*>(parameter));
-    (*share)->Finish(g_downloadObjectFromUrlToFile(**share));
+    DownloadJob& job = **share;
+    job.Finish(job.sizeOnly ? QueryRemoteFileSize(job) : g_downloadObjectFromUrlToFile(job));
     DebugTrace("end thread_downloadObjectFromUrlToFile()\n");
     share.reset();
     --g_runningWorkers;

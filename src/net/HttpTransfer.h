@@ -13,6 +13,11 @@ inline constexpr const char* kRemoteSizeUserAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; QelGo)";
 /// A download ends when nothing arrives for this long.
 inline constexpr win::DWORD kDownloadReceiveTimeoutMs = 20000;
+/// Every request ends this long after it was sent, however steadily the server trickles: the
+/// lists the program fetches are a few kilobytes.
+inline constexpr win::DWORD kDownloadDeadlineMs = 60000;
+/// No bound on the size of a body.
+inline constexpr int64_t kNoSizeBound = -1;
 
 /// Results of a download.
 enum DownloadResult {
@@ -30,22 +35,32 @@ enum DownloadProtocol { PROTOCOL_FROM_URL = 0, PROTOCOL_HTTP = 1, PROTOCOL_HTTPS
 /// Fetches `url` (a POST of `postBody` when given, else a GET) into the file `targetPath` on a
 /// worker thread, while the calling thread reports to `progress` every 200 ms. After an abort the
 /// worker gets 2000 ms to end before the caller gives up on it (DOWNLOAD_ABANDONED); from then on
-/// the worker no longer calls `progress` and stops at its next step. A status other than 200 fails
-/// unless `acceptAnyStatus`; the status goes to `statusOut`. A partly written file is kept.
+/// the worker no longer calls `progress`, its request is cancelled and it writes nothing more.
+/// A status other than 200 fails unless `acceptAnyStatus`; the status goes to `statusOut`. The
+/// body is written to PartialDownloadPath(targetPath) and takes the target's name only when it
+/// came whole, within `maxBytes`, without abort; otherwise nothing of it stays (a worker given up
+/// on may leave its partial file) and the target is left as it was.
 int downloadObjectFromUrlToFile(const std::string& url, const std::string& targetPath,
                                 const char* postBody, int protocol,
                                 const DownloadProgress* progress, int acceptAnyStatus,
-                                int* statusOut);
+                                int* statusOut, int64_t maxBytes = kNoSizeBound);
 
 /// The Content-Length the server announces for `url` when it answers 200, without reading the
-/// body; 0 in every other case.
-int64_t GetRemoteFileSize(const std::string& url, int protocol);
+/// body; 0 in every other case. Asked on a worker, waited for and abortable through `progress`
+/// as a download is.
+int64_t GetRemoteFileSize(const std::string& url, int protocol,
+                          const DownloadProgress* progress = nullptr);
+
+/// Where a download to `targetPath` is written until it is complete.
+std::string PartialDownloadPath(const std::string& targetPath);
 
 /// The machine reports an Internet connection and the vendor server's address is known.
 bool IsInternetAvailable();
 
 /// Changes the receive bound of later downloads, so tests of a stalled server run in a second.
 void SetDownloadReceiveTimeout(win::DWORD milliseconds);
+/// Changes the deadline of later requests (kDownloadDeadlineMs), for tests of a trickling server.
+void SetDownloadDeadline(win::DWORD milliseconds);
 
 /// Download workers that have not ended yet, including those their caller gave up on.
 int RunningDownloadWorkers();

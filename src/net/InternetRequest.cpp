@@ -2,6 +2,8 @@
 
 #include "net/HttpTransfer.h"
 
+#include <atomic>
+
 namespace {
 
 // Fresh from the server, kept out of any cache. The flags that would accept a bad certificate or
@@ -10,6 +12,8 @@ constexpr win::DWORD kHttpFlags = win::INTERNET_FLAG_RELOAD | win::INTERNET_FLAG
                                   win::INTERNET_FLAG_NO_CACHE_WRITE;
 constexpr win::DWORD kHttpsFlags = kHttpFlags | win::INTERNET_FLAG_SECURE;
 constexpr uintptr_t kSessionContext = 1;
+
+std::atomic<win::DWORD> g_deadlineMs{kDownloadDeadlineMs};
 
 } // namespace
 
@@ -39,7 +43,12 @@ InternetRequest::Step InternetRequest::Connect(int protocol, bool post) {
         return NO_CONNECTION;
     request = win::HttpOpenRequestA(connection, post ? "POST" : "GET", m_parts.urlPath, nullptr,
                                     nullptr, nullptr, flags, kSessionContext);
-    return request ? OPENED : NO_REQUEST;
+    if (!request)
+        return NO_REQUEST;
+    win::DWORD deadline = g_deadlineMs;
+    win::InternetSetOptionA(request, win::INTERNET_OPTION_TOTAL_TIMEOUT, &deadline,
+                            sizeof deadline);
+    return OPENED;
 }
 
 bool InternetRequest::Status(int& status) const {
@@ -60,4 +69,8 @@ int64_t InternetRequest::ContentLength() const {
         value > static_cast<win::ULONGLONG>(INT64_MAX))
         return -1;
     return static_cast<int64_t>(value);
+}
+
+void SetDownloadDeadline(win::DWORD milliseconds) {
+    g_deadlineMs = milliseconds;
 }

@@ -18,7 +18,8 @@ class InternetRequest {
     /// Opens a session with `agent` and splits `url`; a `protocol` of 0 becomes 2 for an https URL
     /// and 1 for an http one.
     Step Prepare(const std::string& url, const char* agent, int& protocol);
-    /// Opens the connection and a GET or POST request, secure when bit 2 of `protocol` is set.
+    /// Opens the connection and a GET or POST request, secure when bit 2 of `protocol` is set,
+    /// that ends at the transfer deadline (SetDownloadDeadline) however the server sends.
     Step Connect(int protocol, bool post);
 
     /// The response's status code; false when it is not available.

@@ -1,12 +1,14 @@
+#include "net/DownloadJob.h"
 #include "net/HttpTransfer.h"
 #include "net/InternetRequest.h"
 #include "util/DebugTrace.h"
 
 #include <algorithm>
 
-int64_t GetRemoteFileSize(const std::string& url, int protocol) {
+int64_t QueryRemoteFileSize(DownloadJob& job) {
     InternetRequest http;
-    switch (http.Prepare(url, kRemoteSizeUserAgent, protocol)) {
+    int protocol = job.protocol;
+    switch (http.Prepare(job.url, kRemoteSizeUserAgent, protocol)) {
     case InternetRequest::OPENED:
         break;
     case InternetRequest::BAD_URL:
@@ -26,6 +28,9 @@ int64_t GetRemoteFileSize(const std::string& url, int protocol) {
         DebugTrace("internet access exception: Cannot open file.\n");
         return 0;
     }
+    AttachedRequest attached(job, http.request);
+    if (!attached.Live())
+        return 0;
     DebugTrace("internet access: request opened\n");
     if (!win::HttpSendRequestA(http.request, nullptr, 0, nullptr, 0)) {
         DebugTrace("internet access exception: fetch failed\n");

@@ -79,7 +79,6 @@ int FirmwareUpdate::ParseDeviceLista(int index, const std::string& url) {
 
 int FirmwareUpdate::CheckUpdate(int index) {
     DebugTrace("FirmwareUpdate::CheckUpdate(%d)\r\n", index);
-    m_bCancel = 0;
     int found = ParseDevicesLista(index);
     // A cancel that broke off the index download is a cancel, not a server failure.
     if (m_bCancel)

@@ -102,27 +102,6 @@ int ReadDeviceListaText(std::string_view xml, const std::string& model, const st
     return 1;
 }
 
-std::string PropertyFileName(const std::string& fullUrl) {
-    const std::string fallback = "device_properties.xml";
-    size_t slash = fullUrl.rfind('/');
-    if (slash == std::string::npos)
-        return fallback;
-    std::string name = fullUrl.substr(slash + 1);
-    name = name.substr(0, name.find_first_of("?#"));
-    // A backslash or colon would reach another folder, a drive or a stream of the file.
-    if (size_t cut = name.find_last_of("\\:"); cut != std::string::npos)
-        name = name.substr(cut + 1);
-    std::replace_if(
-        name.begin(), name.end(),
-        [](unsigned char c) {
-            return c < 0x20 || std::string_view("<>\"|*").find(c) != std::string_view::npos;
-        },
-        '_');
-    if (name.find_first_not_of('.') == std::string::npos)
-        return fallback;
-    return name;
-}
-
 bool ReadDeviceListFile(const std::string& path, std::string& text) {
     text.clear();
     win::FILE* file = win::fopen(path, "rb");

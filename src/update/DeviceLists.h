@@ -26,11 +26,6 @@ int ReadDeviceListaText(std::string_view xml, const std::string& model, const st
 /// Model and revision texts of the lists compare ignoring the case of ASCII letters.
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
-/// The work-folder name of a property file from its full URL: the text after the last "/",
-/// reduced to a plain file name (no folder, drive or stream part, no characters a file name
-/// cannot hold); "device_properties.xml" when nothing of it is left.
-std::string PropertyFileName(const std::string& fullUrl);
-
 /// The whole of a device-list file; false when it is missing or larger than kMaxDeviceListBytes
 /// (logged).
 bool ReadDeviceListFile(const std::string& path, std::string& text);

@@ -11,8 +11,8 @@ class FirmwareUpdate {
   public:
     virtual ~FirmwareUpdate() = default;
 
-    std::string m_strListaFile;              ///< work folder + "lista_devices.xml"
-    std::string m_strPropertyFile;           ///< work folder + last property file fetched
+    std::string m_strListaFile;              ///< the index downloaded (kIndexDownload)
+    std::string m_strPropertyFile;           ///< the last property file downloaded
     std::string m_strListaURL;               ///< property file that offered newer firmware
     std::vector<std::string> m_arrListaURLs; ///< property files listed for this drive's model
     std::string m_strModel;                  ///< model text of the last property file read
@@ -45,7 +45,8 @@ class FirmwareUpdate {
 
     /// The online check for drive `index` (its place in m_arrDevices): 1 when the server lists
     /// newer firmware for its model and revision, 0 when not, -1 when the index file cannot be
-    /// had, -99 when cancelled. Sets m_bIsNew and m_strListaURL. Runs on the check thread.
+    /// had, -99 when cancelled. Sets m_bIsNew and m_strListaURL. Runs on the check thread. The
+    /// cancel request is cleared by whoever starts the check, before it can be cancelled.
     int CheckUpdate(int index);
     /// Fills m_arrListaURLs from the index file for the drive's model: their number, 0 when the
     /// index has no root element, -1 when it cannot be had.
@@ -53,10 +54,10 @@ class FirmwareUpdate {
     /// Fetches and reads the property file at `url` (relative to the server base): 1 when it
     /// applies to the drive (its fields are stored), else 0.
     int ParseDeviceLista(int index, const std::string& url);
-    /// The index file in the work folder, downloaded unless already there: 0 or the transfer's
-    /// failure code.
+    /// The index file among the downloads, downloaded unless this run already has it: 0 or the
+    /// transfer's failure code.
     int GetDevicesLista();
-    /// Downloads the property file at `url` into the work folder: 0, -4 when the server announces
+    /// Downloads the property file at `url` among the downloads: 0, -4 when the server announces
     /// no size for it, else the transfer's failure code.
     int GetDeviceLista(const std::string& url);
 

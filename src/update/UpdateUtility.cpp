@@ -72,12 +72,13 @@ void UpdateUtility::CheckFirmwareUpdate(int showErrors, int page, int device) {
         }
         DebugTrace("call DownloadFirmwareCancel()\n");
         Cancel(m_iRunningDevice);
-        m_bQueued = true;
     }
     m_bShowErrors = showErrors;
     m_iPage = page;
     m_iDevice = device;
-    if (m_bQueued) {
+    m_bPending = true;
+    m_bPendingCancelled = false;
+    if (m_bActive) {
         DebugTrace("%s--CheckFirmwareUpdate: drive %d follows the cancelled check\n", kModule,
                    device);
         return;
@@ -89,19 +90,27 @@ void UpdateUtility::CheckFirmwareUpdate(int showErrors, int page, int device) {
     win::DWORD id = 0;
     m_hThread = win::CreateThread(nullptr, 0, &UpdateUtility::check_fw_update, this, 0, &id);
     m_bActive = m_hThread != nullptr;
-    if (!m_bActive)
+    if (!m_bActive) {
+        m_bPending = false;
         mThreadRunning = 0;
+    }
     DebugTrace("%s--CheckFirmwareUpdate: THREAD: %d\n", kModule, static_cast<int>(id));
 }
 
 void UpdateUtility::DownloadFirmwareCancel(int device) {
-    Cancel(device);
-    // A check that has not started yet is dropped; the cancelled one it waited for ends it.
+    // Under the lock the start of a check takes, which clears the request: a check that has not
+    // started yet learns of this cancel from its own state.
     std::lock_guard lock(m_mutex);
-    if (m_bQueued && m_iDevice == device) {
-        m_bQueued = false;
+    Cancel(device);
+    if (!m_bPending || m_iDevice != device)
+        return;
+    if (m_iRunningDevice >= 0) {
+        // The running check, cancelled for this one, shows the way home.
+        m_bPending = false;
         DebugTrace("%s--DownloadFirmwareCancel: the waiting check of drive %d is dropped\n",
                    kModule, device);
+    } else {
+        m_bPendingCancelled = true;
     }
 }
 
@@ -120,23 +129,20 @@ win::DWORD UpdateUtility::check_fw_update(void* self) {
 
 void UpdateUtility::RunChecks() {
     int device = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        device = m_iDevice;
-    }
-    do {
-        {
-            std::lock_guard lock(m_mutex);
-            m_iRunningDevice = device;
+    bool cancelled = false;
+    while (StartPendingCheck(device, cancelled)) {
+        bool online = true;
+        int rc = kCancelled;
+        if (!cancelled) {
+            online = IsInternetAvailable();
+            rc = online ? CheckDrive(device) : 0;
         }
-        bool online = IsInternetAvailable();
-        int rc = online ? CheckDrive(device) : 0;
         CheckOutcome outcome;
         {
             std::lock_guard lock(m_mutex);
             m_iRunningDevice = -1;
             // A check cancelled for another drive shows nothing: the next check draws.
-            if (m_bQueued)
+            if (m_bPending)
                 continue;
             outcome = OutcomeOfCheck(online, rc, m_bShowErrors, m_iPage);
         }
@@ -146,19 +152,26 @@ void UpdateUtility::RunChecks() {
             g_UpdaterInfo.m_Message_Type = outcome.message;
         if (m_onShowResult)
             m_onShowResult(outcome.page, outcome.message != MSG_NONE);
-    } while (TakeQueuedCheck(device));
+    }
 }
 
-bool UpdateUtility::TakeQueuedCheck(int& device) {
+bool UpdateUtility::StartPendingCheck(int& device, bool& cancelled) {
     std::lock_guard lock(m_mutex);
-    if (!m_bQueued || m_bStopped) {
-        m_bQueued = false;
+    if (!m_bPending || m_bStopped) {
+        m_bPending = false;
         m_bActive = false;
         mThreadRunning = 0;
         return false;
     }
-    m_bQueued = false;
+    m_bPending = false;
     device = m_iDevice;
+    cancelled = m_bPendingCancelled;
+    m_bPendingCancelled = false;
+    // Cleared here, under the lock every cancel takes, and published with the drive at once:
+    // a cancel either finds the check waiting (and marks it) or running (and stops it).
+    if (IsDevice(device))
+        g_UpdaterInfo.m_arrDevices[device].m_firmware_update.m_bCancel = 0;
+    m_iRunningDevice = device;
     DebugTrace("%s--check_fw_update: the check of drive %d starts\n", kModule, device);
     return true;
 }
@@ -173,12 +186,18 @@ void UpdateUtility::StopChecks() {
     {
         std::lock_guard lock(m_mutex);
         m_bStopped = true;
-        m_bQueued = false;
+        m_bPending = false;
         Cancel(m_iRunningDevice);
         thread = m_hThread;
     }
     // Also a thread that has just marked itself ended may still be leaving this object. The
     // handle stays open: only a new check closes it, and none starts any more.
-    if (thread && win::WaitForSingleObject(thread, win::INFINITE) == win::WAIT_OBJECT_0)
+    if (!thread)
+        return;
+    if (win::WaitForSingleObject(thread, kStopWaitMs) == win::WAIT_OBJECT_0)
         DebugTrace("%s--StopChecks: the check thread has ended\n", kModule);
+    else
+        DebugTrace("%s--StopChecks: the check thread has not ended within %u ms; it stays off "
+                   "the window\n",
+                   kModule, kStopWaitMs);
 }

@@ -16,22 +16,6 @@ namespace {
 
 const char* const kModule = "VaroRezizuruv";
 
-// The work folder lies in a folder others may write to: use it only when it is a real folder of
-// ours that nobody else can write, so no one can plant or swap the files we unpack and load.
-bool MakeWorkFolder(const std::string& path) {
-    win::SECURITY_ATTRIBUTES ownerOnly;
-    ownerOnly.ownerOnly = true;
-    bool created = win::CreateDirectoryA(path, &ownerOnly) != 0;
-    if (!created && win::GetLastError() != win::ERROR_ALREADY_EXISTS)
-        return false;
-    if (!win::IsPrivateDirectory(path)) {
-        DebugTrace("%s--%s: %s is not a private folder of this user.\n", kModule,
-                   "BuildFoldersPath", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::string WorkFolderUnder(const char* variable) {
     char path[win::MAX_PATH * 2];
     std::snprintf(path, sizeof path, "%s\\QelvariZODUrizavu\\", win::GetEnv(variable).c_str());
@@ -89,12 +73,26 @@ std::string g_productVersion;
 
 } // namespace
 
+bool MakePrivateFolder(const std::string& path) {
+    win::SECURITY_ATTRIBUTES ownerOnly;
+    ownerOnly.ownerOnly = true;
+    bool created = win::CreateDirectoryA(path, &ownerOnly) != 0;
+    if (!created && win::GetLastError() != win::ERROR_ALREADY_EXISTS)
+        return false;
+    if (!win::IsPrivateDirectory(path)) {
+        DebugTrace("%s--%s: %s is not a private folder of this user.\n", kModule,
+                   "MakePrivateFolder", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int BuildFoldersPath() {
     UpdaterInfo& info = g_UpdaterInfo;
     info.m_strTmpPath = WorkFolderUnder("TEMP");
-    if (!MakeWorkFolder(info.m_strTmpPath)) {
+    if (!MakePrivateFolder(info.m_strTmpPath)) {
         info.m_strTmpPath = WorkFolderUnder("SystemDrive");
-        if (!MakeWorkFolder(info.m_strTmpPath)) {
+        if (!MakePrivateFolder(info.m_strTmpPath)) {
             DebugTrace("%s--%s: Failed to create TMP folder.\n", kModule, "BuildFoldersPath");
             return 0;
         }

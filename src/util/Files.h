@@ -8,6 +8,10 @@
 /// fields of the state record. Returns 1 when a safe work folder exists afterwards, else 0.
 int BuildFoldersPath();
 
+/// Creates the folder `path` for the user alone, or finds it there. True when it is a real folder
+/// of this user that nobody else may write, so no one can plant or swap the files put in it.
+bool MakePrivateFolder(const std::string& path);
+
 /// True when `path` names an existing file that is not a folder.
 bool isFileExist(const std::string& path);
 

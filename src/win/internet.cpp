@@ -34,7 +34,20 @@ class Request : public InternetObject {
     std::string object;
     bool secure = false;
     DWORD receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+    DWORD totalTimeoutMs = 0;
     InternetTransfer transfer;
+
+    // The request's DWORD option `option`; null for one it does not have.
+    DWORD* Option(DWORD option) {
+        switch (option) {
+        case INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT:
+            return &receiveTimeoutMs;
+        case INTERNET_OPTION_TOTAL_TIMEOUT:
+            return &totalTimeoutMs;
+        default:
+            return nullptr;
+        }
+    }
 };
 
 template <class T> std::shared_ptr<T> InternetObjectOf(HINTERNET handle) {
@@ -184,11 +197,12 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, const void* buffer, DWOR
     auto request = InternetObjectOf<Request>(handle);
     if (!request)
         return 0;
-    if (option != INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT)
+    DWORD* value = request->Option(option);
+    if (!value)
         return Fail(ERROR_INTERNET_INVALID_OPTION);
     if (!buffer || length != sizeof(DWORD))
         return Fail(ERROR_INVALID_PARAMETER);
-    std::memcpy(&request->receiveTimeoutMs, buffer, sizeof(DWORD));
+    std::memcpy(value, buffer, sizeof(DWORD));
     return 1;
 }
 
@@ -196,7 +210,8 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* l
     auto request = InternetObjectOf<Request>(handle);
     if (!request)
         return 0;
-    if (option != INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT)
+    const DWORD* value = request->Option(option);
+    if (!value)
         return Fail(ERROR_INTERNET_INVALID_OPTION);
     if (!length)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -204,7 +219,7 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* l
         *length = sizeof(DWORD);
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    std::memcpy(buffer, &request->receiveTimeoutMs, sizeof(DWORD));
+    std::memcpy(buffer, value, sizeof(DWORD));
     *length = sizeof(DWORD);
     return 1;
 }
@@ -232,7 +247,7 @@ BOOL HttpSendRequestA(HINTERNET handle, const char* headers, DWORD headersLength
     }
     if (optional)
         t.body.assign(static_cast<const char*>(optional), optionalLength);
-    if (DWORD error = request->transfer.Send(t, request->receiveTimeoutMs))
+    if (DWORD error = request->transfer.Send(t, request->receiveTimeoutMs, request->totalTimeoutMs))
         return Fail(error);
     return 1;
 }
@@ -290,8 +305,12 @@ BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read)
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {
-    if (!InternetObjectOf<InternetObject>(handle))
+    auto object = InternetObjectOf<InternetObject>(handle);
+    if (!object)
         return 0;
+    // Another thread may be inside a call on this request: it keeps the object, so stop it.
+    if (auto* request = dynamic_cast<Request*>(object.get()))
+        request->transfer.Cancel();
     return CloseHandle(handle);
 }
 
@@ -331,6 +350,8 @@ std::string InternetErrorText(DWORD code) {
         return "The secure channel could not be established";
     case ERROR_INTERNET_DISCONNECTED:
         return "The Internet connection has been lost";
+    case ERROR_INTERNET_OPERATION_CANCELLED:
+        return "The operation was cancelled";
     default:
         return "Internet error " + std::to_string(code);
     }

@@ -8,7 +8,8 @@
 // - nothing is cached: every request goes to the server on a connection of its own;
 // - the machine's hosts entries decide where a host name leads before the name server is asked;
 // - a machine that is offline sends nothing (ERROR_INTERNET_DISCONNECTED).
-// Handles live in the layer's handle table; each is used by one thread at a time.
+// Handles live in the layer's handle table; each is used by one thread at a time, except that
+// closing a request from another thread cancels the call under way on it, as on Windows.
 #include "win/types.h"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ constexpr DWORD INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT = 6;
 constexpr DWORD kDefaultReceiveTimeoutMs = 30000;
 /// Bound of making the connection (with the TLS handshake counted in the receive bound).
 constexpr DWORD kConnectTimeoutMs = 60000;
+/// The layer's own option (Windows has none): milliseconds the whole exchange, from the send to
+/// the last body byte, may take, however steadily bytes arrive; past it the call under way fails
+/// with ERROR_INTERNET_TIMEOUT. 0, the default, sets no bound.
+constexpr DWORD INTERNET_OPTION_TOTAL_TIMEOUT = 0x10001;
 
 constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
@@ -51,6 +56,7 @@ constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
 constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 constexpr DWORD ERROR_INTERNET_INVALID_OPTION = 12009;
+constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
 constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
@@ -98,8 +104,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const std::st
                            const char* version, const char* referrer,
                            const char* const* acceptTypes, DWORD flags, uintptr_t context);
 
-/// Sets a DWORD option (only INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT) on a request; else
-/// FALSE with ERROR_INTERNET_INVALID_OPTION or ERROR_INVALID_PARAMETER.
+/// Sets a DWORD option (INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT or INTERNET_OPTION_TOTAL_TIMEOUT)
+/// on a request; else FALSE with ERROR_INTERNET_INVALID_OPTION or ERROR_INVALID_PARAMETER.
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 /// Reads a DWORD option of a request back; `length` must be at least 4 (else error 122).
 BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* length);
@@ -117,7 +123,8 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* len
 /// Reads the body: fills `buffer` unless the body ends first; `read` is 0 at the end. FALSE with
 /// the Internet error when the body breaks off or stalls past the receive bound.
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
-/// Closes a session, connection or request handle.
+/// Closes a session, connection or request handle. A request closed while another thread sends or
+/// reads on it makes that call fail with ERROR_INTERNET_OPERATION_CANCELLED within 100 ms.
 BOOL InternetCloseHandle(HINTERNET handle);
 
 /// The message text of an Internet error number, as the system words it.

@@ -137,9 +137,12 @@ DWORD InternetTransfer::Configure(const TransferRequest& request) {
     return 0;
 }
 
-DWORD InternetTransfer::Send(const TransferRequest& request, DWORD receiveTimeoutMs) {
+DWORD InternetTransfer::Send(const TransferRequest& request, DWORD receiveTimeoutMs,
+                             DWORD totalTimeoutMs) {
     if (m_easy)
         return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+    if (totalTimeoutMs)
+        m_deadline = Clock::now() + std::chrono::milliseconds(totalTimeoutMs);
     if (DWORD error = Configure(request))
         return error;
     DWORD error = Run(Goal::Head, receiveTimeoutMs);
@@ -196,15 +199,25 @@ DWORD InternetTransfer::Run(Goal goal, DWORD receiveTimeoutMs) {
             }
         if (Reached(goal) || m_finished)
             break;
-        auto idle =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastArrival);
-        if (idle.count() >= receiveTimeoutMs) {
+        if (m_cancelled) {
+            m_finished = true;
+            m_error = ERROR_INTERNET_OPERATION_CANCELLED;
+            break;
+        }
+        // Each arrival restarts the idle bound; only the deadline stops a steady trickle.
+        auto now = Clock::now();
+        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastArrival);
+        long long left = static_cast<long long>(receiveTimeoutMs) - idle.count();
+        if (m_deadline)
+            left = std::min<long long>(
+                left,
+                std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - now).count());
+        if (left <= 0) {
             m_finished = true;
             m_error = ERROR_INTERNET_TIMEOUT;
             break;
         }
-        int wait =
-            static_cast<int>(std::min<long long>(kPollSliceMs, receiveTimeoutMs - idle.count()));
+        int wait = static_cast<int>(std::min<long long>(kPollSliceMs, left));
         curl_multi_poll(m_multi, nullptr, 0, wait, nullptr);
     }
     return Reached(goal) ? 0 : m_error;

@@ -4,6 +4,7 @@
 // most one block of the body (16 KiB) is ever held. Internal to the Internet area.
 #include "win/types.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -33,10 +34,15 @@ class InternetTransfer {
     InternetTransfer& operator=(const InternetTransfer&) = delete;
 
     /// Sends the request and waits for the final response head: 0 or an Internet error number.
-    DWORD Send(const TransferRequest& request, DWORD receiveTimeoutMs);
+    /// From now on the exchange ends after `totalTimeoutMs` (0: no bound).
+    DWORD Send(const TransferRequest& request, DWORD receiveTimeoutMs, DWORD totalTimeoutMs);
     /// Fills `buffer` with body bytes unless the body ends first (`got` 0 at the end): 0, or an
     /// Internet error number once the bytes before the fault have been handed out.
     DWORD Read(char* buffer, DWORD size, DWORD& got, DWORD receiveTimeoutMs);
+
+    /// Any thread: the call under way, and every later one, fails with
+    /// ERROR_INTERNET_OPERATION_CANCELLED within a poll slice.
+    void Cancel() { m_cancelled = true; }
 
     bool Sent() const { return m_headDone; }
     int Status() const { return m_status; }
@@ -75,6 +81,8 @@ class InternetTransfer {
     bool m_finished = false;
     DWORD m_error = 0; // the exchange's fault, reported after the bytes before it
     std::chrono::steady_clock::time_point m_lastArrival;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace win

@@ -1,5 +1,4 @@
-// Fuzzes the device-list readers and the local name of a property file: the input is read as an
-// index, as a property file and as the tail of a server URL.
+// Fuzzes the device-list readers: the input is read as an index and as a property file.
 #include "update/DeviceLists.h"
 #include "update/FirmwareUpdate.h"
 
@@ -36,10 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!applies && update.m_strNewFwVersion != "R0200000")
             std::abort();
     }
-    // The local name never leaves the work folder.
-    std::string name = PropertyFileName("https://www.qelvari.example/" + std::string(input));
-    if (name.empty() || name.find_first_of("/\\:") != std::string::npos ||
-        name.find_first_not_of('.') == std::string::npos)
-        std::abort();
     return 0;
 }

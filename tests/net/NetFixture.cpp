@@ -25,6 +25,8 @@ NetFixture::NetFixture() {
         {"other.qelvari.example:443", https.port},
         {"www.qelvari.example:" + std::to_string(kSelfSignedPort), selfSigned.port},
         {"www.qelvari.example:" + std::to_string(kExpiredPort), expired.port},
+        {"www.qelvari.example:" + std::to_string(kTrickleHeadPort), trickleHead.port},
+        {"www.qelvari.example:" + std::to_string(kTrickleBodyPort), trickleBody.port},
     }));
     qzutest::TrustTestAuthority(*machine);
     std::filesystem::create_directories(machine->Host("C:\\Temp"));
@@ -34,10 +36,15 @@ NetFixture::~NetFixture() {
     if (m_capturing)
         Trace();
     SetDownloadReceiveTimeout(kDownloadReceiveTimeoutMs);
+    SetDownloadDeadline(kDownloadDeadlineMs);
 }
 
 std::string NetFixture::ReadTarget() const {
     return qzutest::HostExists(TargetHost()) ? qzutest::ReadHostFile(TargetHost()) : "<missing>";
+}
+
+bool NetFixture::PartialLeft() const {
+    return qzutest::HostExists(machine->Host(PartialDownloadPath(kTarget)));
 }
 
 void NetFixture::CaptureTrace() {

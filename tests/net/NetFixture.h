@@ -19,6 +19,12 @@ inline constexpr int kExpiredPort = 9443;
 /// Bodies: /body (several blocks and a short one), /big (many blocks).
 inline constexpr size_t kBodySize = 100000;
 inline constexpr size_t kBigSize = 1 << 20;
+/// Trickling servers (plain HTTP): on :8080 the response head comes a line at a time, on :8081
+/// the body a byte at a time; each takes kTrickleSteps steps of kTrickleStepMs.
+inline constexpr int kTrickleHeadPort = 8080;
+inline constexpr int kTrickleBodyPort = 8081;
+inline constexpr int kTrickleSteps = 40;
+inline constexpr int kTrickleStepMs = 250;
 /// What /stall and /cut send of the 64 KiB they announce.
 inline constexpr size_t kAnnounced = 65536;
 inline constexpr size_t kSentBeforeFault = 20000;
@@ -36,6 +42,8 @@ class NetFixture : public ::testing::Test {
     std::string TargetHost() const { return machine->Host(kTarget); }
     /// Reads the target; "<missing>" when it is not there.
     std::string ReadTarget() const;
+    /// Whether the target's partial file is there.
+    bool PartialLeft() const;
 
     /// Starts capturing the trace (debug mode on); Trace() ends the capture.
     void CaptureTrace();
@@ -51,6 +59,8 @@ class NetFixture : public ::testing::Test {
     qzutest::LocalServer http;
     qzutest::LocalServer selfSigned{&qzutest::TestCertificates::Get().selfSigned};
     qzutest::LocalServer expired{&qzutest::TestCertificates::Get().expired};
+    qzutest::TrickleServer trickleHead{kTrickleSteps, 4, std::chrono::milliseconds(kTrickleStepMs)};
+    qzutest::TrickleServer trickleBody{0, kTrickleSteps, std::chrono::milliseconds(kTrickleStepMs)};
     std::unique_ptr<qzutest::TestMachine> machine;
 
   private:

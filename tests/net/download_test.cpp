@@ -82,20 +82,19 @@ TEST_F(Download, ResultsFilesAndStatuses) {
     SetDownloadReceiveTimeout(1000);
     const std::string base = "https://www.qelvari.example";
     const std::string body = Pattern(kBodySize);
-    const std::string part = Pattern(kSentBeforeFault);
     const std::string target = kTarget;
     const TransferCase cases[] = {
         {"200 with a body", base + "/body", 0, 0, 0, 200, body,
          "DONE : saveHTTPFile to '" + target + "': 100000 bytesSaved", 0},
-        {"200 with an empty body", base + "/empty", 0, 0, -1, 200, "",
+        {"200 with an empty body", base + "/empty", 0, 0, -1, 200, "<missing>",
          "DONE : saveHTTPFile to '" + target + "': 0 bytesSaved", 0},
         {"404", base + "/missing", 0, 0, -1, 404, "<missing>",
          "INFO : http status: 404, content-length: 12", 0},
         {"404 with any status accepted", base + "/missing", 0, 1, 0, 404, kMissingPage,
          "INFO : continuing regardless of fault status code", 0},
-        {"body cut mid-way", base + "/cut", 0, 0, -1, 200, part,
+        {"body cut mid-way", base + "/cut", 0, 0, -1, 200, "<missing>",
          "ERROR: exception while downloading from http[/s]", 0},
-        {"server stalls mid-way", base + "/stall", 0, 0, -1, 200, part,
+        {"server stalls mid-way", base + "/stall", 0, 0, -1, 200, "<missing>",
          "ERROR: exception while downloading from http[/s]", 0.9},
         {"plain http", "http://www.qelvari.example/body", 0, 0, 0, 200, body, "", 0},
         {"protocol 2 makes an http URL secure", "http://www.qelvari.example:443/body", 2, 0, 0, 200,
@@ -130,6 +129,7 @@ TEST_F(Download, ResultsFilesAndStatuses) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(ReadTarget(), c.file);
+        EXPECT_FALSE(PartialLeft());
         EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
         EXPECT_GE(seconds, c.minSeconds);
         EXPECT_LT(seconds, 10.0);
@@ -173,7 +173,7 @@ TEST_F(Download, ProgressCallsFromBothThreads) {
     }
 }
 
-TEST_F(Download, AbortDuringTheTransferKeepsTheBlocksWritten) {
+TEST_F(Download, AbortDuringTheTransferKeepsNothing) {
     recorder.answer = [](const Call& c) { return c.phase == 1 && c.soFar >= 2 * 16384; };
     DownloadProgress progress = Progress();
     CaptureTrace();
@@ -181,7 +181,8 @@ TEST_F(Download, AbortDuringTheTransferKeepsTheBlocksWritten) {
                                              &progress, 0, nullptr);
     std::string trace = Trace();
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(ReadTarget(), Pattern(2 * 16384));
+    EXPECT_EQ(ReadTarget(), "<missing>");
+    EXPECT_FALSE(PartialLeft());
     EXPECT_NE(trace.find("INFO :aborted by user: saveHTTPFile to '" + std::string(kTarget) +
                          "': 32768 bytesSaved"),
               std::string::npos)
@@ -207,19 +208,44 @@ TEST_F(Download, AbortOnTheWaitWhileTheServerIsSilent) {
     EXPECT_GE(seconds, 1.7);
     EXPECT_LT(seconds, 4.0);
 
-    // The server answers now; the worker must neither report to the gone caller nor save.
-    https.Release();
-    for (int i = 0; i < 1000 && RunningDownloadWorkers() > 0; ++i)
+    // Giving up cancels the worker's request: it ends while the server still holds the answer,
+    // without reporting to the gone caller or saving.
+    for (int i = 0; i < 100 && RunningDownloadWorkers() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string trace = Trace();
     EXPECT_EQ(RunningDownloadWorkers(), 0);
+    https.Release();
+    std::string trace = Trace();
     EXPECT_EQ(recorder.Calls(0).size() + recorder.Calls(1).size(), callsAtReturn);
     EXPECT_EQ(ReadTarget(), "<missing>");
     EXPECT_NE(
         trace.find("INFO: dl thread aborted remotely after cancel timeout exceeded (2000 ms)"),
         std::string::npos);
-    EXPECT_NE(trace.find("INFO : user requests abort before download start."), std::string::npos);
+    EXPECT_NE(trace.find("internet access exception: fetch failed (0x2ef1 : The operation was "
+                         "cancelled)"),
+              std::string::npos)
+        << trace;
     EXPECT_NE(trace.find("end thread_downloadObjectFromUrlToFile()"), std::string::npos);
+}
+
+TEST_F(Download, ACancelEndsASizeQuery) {
+    std::atomic<bool> cancelled{false};
+    recorder.answer = [&](const Call&) { return cancelled.load() ? 1 : 0; };
+    DownloadProgress progress = Progress();
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelled = true;
+    });
+    auto start = Clock::now();
+    // The server holds the answer until released: only the cancel ends the query.
+    int64_t size = GetRemoteFileSize("https://www.qelvari.example/silent", 0, &progress);
+    double seconds = SecondsSince(start);
+    user.join();
+    EXPECT_EQ(size, 0);
+    EXPECT_LT(seconds, 3.5);
+    for (int i = 0; i < 100 && RunningDownloadWorkers() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RunningDownloadWorkers(), 0);
+    https.Release();
 }
 
 TEST_F(Download, ReturnsWhenTheWorkerEndsNotOnTheNextPoll) {

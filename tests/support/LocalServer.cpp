@@ -1,5 +1,10 @@
 #include "support/LocalServer.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qzutest {
 
 LocalServer::LocalServer(const Certificate* certificate) {
@@ -90,6 +95,76 @@ std::vector<std::string> LocalServer::PathsSeenWith(const std::string& userAgent
         if (r.userAgent == userAgent)
             paths.push_back(r.path);
     return paths;
+}
+
+TrickleServer::TrickleServer(int headLines, int bodyBytes, std::chrono::milliseconds interval)
+    : m_headLines(headLines), m_bodyBytes(bodyBytes), m_interval(interval) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(m_listener, 8) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("trickle server: no port");
+    port = ntohs(address.sin_port);
+    m_acceptor = std::thread([this] { Accept(); });
+}
+
+TrickleServer::~TrickleServer() {
+    m_stopping = true;
+    m_acceptor.join();
+    std::lock_guard lock(m_mutex);
+    for (std::thread& answer : m_answers)
+        answer.join();
+    ::close(m_listener);
+}
+
+void TrickleServer::Accept() {
+    while (!m_stopping) {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0)
+            continue;
+        int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0)
+            continue;
+        ++m_requests;
+        std::lock_guard lock(m_mutex);
+        m_answers.emplace_back([this, socket] {
+            Answer(socket);
+            ::close(socket);
+        });
+    }
+}
+
+void TrickleServer::Answer(int socket) {
+    // The request itself is not read: every request gets the same answer.
+    if (!Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_bodyBytes) +
+                          "\r\nConnection: close\r\n"))
+        return;
+    for (int i = 0; i < m_headLines; ++i)
+        if (!Pause() || !Send(socket, "X-Trickle: " + std::to_string(i) + "\r\n"))
+            return;
+    if (!Send(socket, "\r\n"))
+        return;
+    for (int i = 0; i < m_bodyBytes; ++i)
+        if (!Pause() || !Send(socket, std::string(1, static_cast<char>('a' + i % 26))))
+            return;
+}
+
+bool TrickleServer::Send(int socket, const std::string& text) {
+    return !m_stopping && ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(text.size());
+}
+
+bool TrickleServer::Pause() {
+    for (auto end = std::chrono::steady_clock::now() + m_interval;
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        if (m_stopping)
+            return false;
+    return true;
 }
 
 nlohmann::json OnlineProfile(const std::map<std::string, int>& hosts) {

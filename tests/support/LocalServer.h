@@ -4,6 +4,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <httplib.h>
@@ -69,6 +70,40 @@ class LocalServer {
         bool chunked = false;
     };
     std::map<std::string, File> m_files;
+};
+
+/// A plain HTTP server on 127.0.0.1 that answers every request as a hostile server trickles: one
+/// line of its response head every `interval` (`headLines` of them), then `bodyBytes` announced
+/// bytes, one every `interval`. Each arrival is news to the client, so only a total bound ends
+/// such a transfer early. It stops sending to a client that went away.
+class TrickleServer {
+  public:
+    TrickleServer(int headLines, int bodyBytes, std::chrono::milliseconds interval);
+    /// Stops answering and waits for its threads.
+    ~TrickleServer();
+    TrickleServer(const TrickleServer&) = delete;
+    TrickleServer& operator=(const TrickleServer&) = delete;
+
+    /// Requests accepted so far.
+    int Requests() const { return m_requests; }
+
+    int port = 0;
+
+  private:
+    void Accept();
+    void Answer(int socket);
+    // Sends `text` unless the server stops or the client went; false then.
+    bool Send(int socket, const std::string& text);
+    bool Pause();
+
+    int m_headLines, m_bodyBytes;
+    std::chrono::milliseconds m_interval;
+    int m_listener = -1;
+    std::atomic<int> m_requests{0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex; // covers m_answers
+    std::vector<std::thread> m_answers;
+    std::thread m_acceptor;
 };
 
 /// A profile (BaseProfile with "network") whose hosts entries send "name:port" keys to local

@@ -6,6 +6,7 @@
 #include "support/ProgramWindow.h"
 #include "support/VendorIndex.h"
 #include "ui/CGuiDriver.h"
+#include "update/ListDownloads.h"
 
 #include <atomic>
 #include <filesystem>
@@ -72,8 +73,8 @@ class VendorSite {
 
 // The index a check downloaded stays for the run; a case that needs the server again drops it.
 void ForgetIndex(qzutest::ProgramWindow& window) {
-    std::filesystem::remove(window.machine.Host(std::string(qzutest::ProgramWindow::kWorkFolder) +
-                                                "lista_devices.xml"));
+    std::filesystem::remove(
+        window.machine.Host(std::string(qzutest::ProgramWindow::kWorkFolder) + kIndexDownload));
 }
 
 int Page() {

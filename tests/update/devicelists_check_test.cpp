@@ -5,6 +5,7 @@
 #include "net/HttpTransfer.h"
 #include "support/LocalServer.h"
 #include "update/DeviceLists.h"
+#include "update/ListDownloads.h"
 #include "util/DebugTrace.h"
 #include "win/files.h"
 
@@ -80,8 +81,14 @@ class DeviceListCheck : public ::testing::Test {
         g_UpdaterInfo.m_arrDevices[0].m_rec = m_record;
     }
 
-    /// Host path of a file in the work folder.
+    /// Host path of a file in the work folder (or a download: kIndexDownload, ...).
     std::string WorkFile(const std::string& name) const { return machine->Host(kWork + name); }
+    /// Whether a download or its partial file is there.
+    bool Left(const char* download) const {
+        return qzutest::HostExists(WorkFile(download)) ||
+               qzutest::HostExists(
+                   machine->Host(PartialDownloadPath(kWork + std::string(download))));
+    }
 
     /// Runs the check with the trace captured.
     int Check(int index, std::string& trace) {
@@ -225,15 +232,16 @@ TEST_F(DeviceListCheck, Verdicts) {
         {"oversized index",
          std::string(kMaxDeviceListBytes + 1, ' '),
          {},
-         0,
+         -1,
          -1,
          "",
          {kIndexPath},
-         {"is larger than 4194304 bytes"}},
+         {"is larger than 4194304 bytes", "FirmwareUpdate--ParseDevicesLista: FAILED or Does "
+                                          "not exist\n"}},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(WorkFile("lista_devices.xml"));
+        std::filesystem::remove(WorkFile(kIndexDownload));
         if (c.index.empty())
             server.Remove(kIndexPath);
         else
@@ -258,6 +266,8 @@ TEST_F(DeviceListCheck, Verdicts) {
             at = trace.find(line, at);
             EXPECT_NE(at, std::string::npos) << line << "\nin\n" << trace;
         }
+        // Only a whole index stays for the run.
+        EXPECT_EQ(Left(kIndexDownload), c.result >= 0);
     }
 }
 
@@ -271,15 +281,40 @@ TEST_F(DeviceListCheck, CancelDuringAPropertyFileStopsTheCheck) {
         EXPECT_NE(r.path, "/cancel/second.xml");
 }
 
-TEST_F(DeviceListCheck, AnIndexInTheWorkFolderIsUsedAsItIs) {
-    qzutest::WriteHostFile(WorkFile("lista_devices.xml"), Index("QX100", {"p/reused.xml"}));
+TEST_F(DeviceListCheck, AWholeIndexOfThisRunIsUsedAsItIs) {
+    qzutest::WriteHostFile(WorkFile(kIndexDownload), Index("QX100", {"p/reused.xml"}));
     server.Serve("/p/reused.xml", PropertyFile("QX100", kRevision));
     std::string trace;
     EXPECT_EQ(Check(0, trace), 1);
     EXPECT_EQ(update.m_strListaURL, "p/reused.xml");
     EXPECT_EQ(server.PathsSeenWith(kDownloadUserAgent), std::vector<std::string>{"/p/reused.xml"});
-    EXPECT_EQ(update.m_strPropertyFile, std::string(kWork) + "reused.xml");
-    EXPECT_TRUE(qzutest::HostExists(WorkFile("reused.xml")));
+    EXPECT_EQ(update.m_strPropertyFile, std::string(kWork) + kPropertyDownload);
+    EXPECT_TRUE(qzutest::HostExists(WorkFile(kPropertyDownload)));
+}
+
+TEST_F(DeviceListCheck, NamesFromTheServerNeverReachTheProgramsFiles) {
+    const char* const ours[] = {"update.flu", "engine.dll", "QelUpdater.cfg"};
+    for (const char* name : ours)
+        qzutest::WriteHostFile(WorkFile(name), "the release's own");
+    // Each name listed is a property file that does not apply, the last one applies.
+    std::vector<std::string> urls;
+    for (const std::string name :
+         {"p/update.flu", "p/engine.dll", "p/QelUpdater.cfg", "p/C:engine.dll", "p/match.xml"}) {
+        urls.push_back(name);
+        server.Serve("/" + name, name == "p/match.xml" ? PropertyFile("QX100", kRevision)
+                                                       : PropertyFile("QX100", "R0090000"));
+    }
+    server.Serve(kIndexPath, Index("QX100", urls));
+    std::string trace;
+    EXPECT_EQ(Check(0, trace), 1);
+    EXPECT_EQ(update.m_strListaURL, "p/match.xml");
+    EXPECT_EQ(server.PathsSeenWith(kDownloadUserAgent).size(), urls.size() + 1);
+    for (const char* name : ours) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(qzutest::ReadHostFile(WorkFile(name)), "the release's own");
+    }
+    EXPECT_EQ(update.m_strPropertyFile, std::string(kWork) + kPropertyDownload);
+    EXPECT_EQ(qzutest::ReadHostFile(WorkFile(kPropertyDownload)), PropertyFile("QX100", kRevision));
 }
 
 TEST_F(DeviceListCheck, ABrokenIndexIsNotKeptForTheNextCheck) {
@@ -287,10 +322,32 @@ TEST_F(DeviceListCheck, ABrokenIndexIsNotKeptForTheNextCheck) {
     server.Serve("/cut/p/match.xml", PropertyFile("QX100", kRevision));
     std::string trace;
     EXPECT_EQ(Check(0, trace), -1);
-    EXPECT_FALSE(qzutest::HostExists(WorkFile("lista_devices.xml")));
+    EXPECT_FALSE(Left(kIndexDownload));
     // The server answers whole the second time; the check must ask it again.
     EXPECT_EQ(Check(0, trace), 1);
     EXPECT_EQ(cutIndexRequests, 2);
+}
+
+TEST_F(DeviceListCheck, WhatAnEarlierRunLeftIsRemovedAtStart) {
+    const std::string stale = Index("QX100", {"p/stale.xml"});
+    const std::string leftovers[] = {kIndexDownload,      PartialDownloadPath(kIndexDownload),
+                                     kPropertyDownload,   PartialDownloadPath(kPropertyDownload),
+                                     "lista_devices.xml", "device_capabilities.xml"};
+    for (const std::string& name : leftovers)
+        qzutest::WriteHostFile(WorkFile(name), stale.substr(0, name.ends_with(".part") ? 30 : 999));
+    qzutest::WriteHostFile(WorkFile("Downloads\\bystander.txt"), "not ours to delete");
+    RemoveEarlierDownloads();
+    for (const std::string& name : leftovers) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(qzutest::HostExists(WorkFile(name)));
+    }
+    EXPECT_TRUE(qzutest::HostExists(WorkFile("Downloads\\bystander.txt")));
+    // The check asks the server.
+    server.Serve(kIndexPath, Index("QX100", {"p/fresh.xml"}));
+    server.Serve("/p/fresh.xml", PropertyFile("QX100", kRevision));
+    std::string trace;
+    EXPECT_EQ(Check(0, trace), 1);
+    EXPECT_EQ(update.m_strListaURL, "p/fresh.xml");
 }
 
 TEST_F(DeviceListCheck, ADriveOutsideTheInventoryIsRefused) {

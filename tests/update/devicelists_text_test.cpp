@@ -151,21 +151,4 @@ TEST(DeviceListaText, ReadsAPropertyFileForTheDrive) {
     }
 }
 
-TEST(PropertyFileName, KeepsOnlyAPlainFileName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"https://www.qelvari.example/QelvariZODUrizavu/config/devices/qx100.xml", "qx100.xml"},
-        {"https://www.qelvari.example/QelvariZODUrizavu/config/devices/", "device_properties.xml"},
-        {"https://h/d/..\\..\\..\\Windows\\evil.xml", "evil.xml"},
-        {"https://h/d/C:evil.xml", "evil.xml"},
-        {"https://h/d/..", "device_properties.xml"},
-        {"https://h/d/x.xml?v=2#top", "x.xml"},
-        {"https://h/d/a<b>\"c\"|*.xml", "a_b__c___.xml"},
-        {"no separator at all", "device_properties.xml"},
-    };
-    for (const auto& [url, name] : cases) {
-        SCOPED_TRACE(url);
-        EXPECT_EQ(PropertyFileName(url), name);
-    }
-}
-
 } // namespace

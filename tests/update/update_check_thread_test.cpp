@@ -6,6 +6,7 @@
 #include "net/HttpTransfer.h"
 #include "support/Traced.h"
 #include "support/VendorIndex.h"
+#include "update/ListDownloads.h"
 #include "update/UpdateUtility.h"
 #include "util/DebugTrace.h"
 
@@ -96,10 +97,12 @@ class CheckThread : public ::testing::Test {
         }
     }
 
-    // A machine that reaches the server and trusts it; offline when `online` is false.
+    // A machine that reaches the server and trusts it; offline when `online` is false. Plain
+    // HTTP for the vendor's name leads to the trickling server.
     void UseMachine(bool online) {
         machine.reset();
-        nlohmann::json profile = qzutest::OnlineProfile({{"www.qelvari.example:443", server.port}});
+        nlohmann::json profile = qzutest::OnlineProfile(
+            {{"www.qelvari.example:443", server.port}, {"www.qelvari.example:80", trickle.port}});
         profile["internet"] = online;
         machine = std::make_unique<qzutest::TestMachine>(profile);
         qzutest::TrustTestAuthority(*machine);
@@ -121,11 +124,13 @@ class CheckThread : public ::testing::Test {
 
     /// Each check downloads the index afresh.
     void ForgetIndex() {
-        std::filesystem::remove(machine->Host(kWork + std::string("lista_devices.xml")));
+        std::filesystem::remove(machine->Host(kWork + std::string(kIndexDownload)));
     }
 
     qzutest::LocalServer server{&qzutest::TestCertificates::Get().server};
     qzutest::VendorIndex index{server, kIndex};
+    // Ten seconds for a whole answer, a byte every 250 ms.
+    qzutest::TrickleServer trickle{0, 40, 250ms};
     std::unique_ptr<qzutest::TestMachine> machine;
     UpdateUtility check;
 
@@ -235,6 +240,33 @@ TEST_F(CheckThread, TheUsersCancelGoesHomeWithoutAMessage) {
         EXPECT_EQ(TakeShown(), (std::vector<Shown>{{5, false, MSG_NONE}}));
         EXPECT_EQ(IsNew(cancelled), -1);
         EXPECT_EQ(index.Requests(), requests);
+        EXPECT_TRUE(WaitUntil([] { return RunningDownloadWorkers() == 0; }));
+    }
+}
+
+TEST_F(CheckThread, NoCancelIsLostBeforeTheCheckStarts) {
+    // The server trickles: only a cancel that reaches the check ends it early.
+    g_UpdaterInfo.m_strMainUrl = "http://www.qelvari.example/";
+    struct Case {
+        const char* name;
+        std::function<void()> cancel;
+        std::vector<Shown> shown;
+    };
+    const Case cases[] = {
+        {"the user's cancel", [this] { check.DownloadFirmwareCancel(0); }, {{5, false, MSG_NONE}}},
+        {"the program's end", [this] { check.StopChecks(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetIndex();
+        auto start = std::chrono::steady_clock::now();
+        // At once after the request: the thread may not have started the check yet.
+        check.CheckFirmwareUpdate(1, 6, 0);
+        c.cancel();
+        EXPECT_TRUE(WaitUntil([this] { return check.IsThreadRunning() == 0; }, 20s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+        EXPECT_EQ(TakeShown(), c.shown);
+        EXPECT_EQ(IsNew(0), -1);
         EXPECT_TRUE(WaitUntil([] { return RunningDownloadWorkers() == 0; }));
     }
 }
