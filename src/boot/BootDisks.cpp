@@ -36,16 +36,9 @@ int FindEfiSystemPartition(int disk) {
     std::vector<uint64_t> buffer;
     if (ReadDriveLayout("\\\\.\\PhysicalDrive" + std::to_string(disk), buffer) != 0)
         return -1;
-    const auto* layout = reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
-    // Never past the buffer, whatever count the layout states.
-    size_t room = (buffer.size() * sizeof(uint64_t) -
-                   offsetof(win::DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry)) /
-                  sizeof(win::PARTITION_INFORMATION_EX);
-    size_t count = std::min<size_t>(layout->PartitionCount, room);
-    for (size_t i = 0; i < count; ++i)
-        if (IsEfiSystemEntry(layout->PartitionEntry[i]))
-            return static_cast<int>(i + 1);
-    return -1;
+    auto entries = LayoutEntries(buffer);
+    auto efi = std::find_if(entries.begin(), entries.end(), IsEfiSystemEntry);
+    return efi == entries.end() ? -1 : static_cast<int>(efi - entries.begin()) + 1;
 }
 
 char FirstFreeDriveLetter() {

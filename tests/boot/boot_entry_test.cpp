@@ -3,7 +3,7 @@
 // up, the saved display order restored, and every failure of the tool handled as it should be.
 #include "boot/BootEntry.h"
 #include "core/UpdaterInfo.h"
-#include "support/TestMachine.h"
+#include "support/BootStore.h"
 #include "support/Traced.h"
 #include "util/Launchers.h"
 #include "util/Registry.h"
@@ -18,19 +18,12 @@
 
 namespace {
 
+using qzutest::kFirmwareNetwork;
+using qzutest::kFirmwareUsb;
 using qzutest::TestMachine;
 
-const std::regex kGuid("\\{[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\}");
 constexpr const char* kDescription = "Qelvari ZOD Urizavu";
-constexpr const char* kFirmwareUsb = "{a1d4e6b0-7f39-11e9-8a2c-806e6f6e6963}";
-constexpr const char* kFirmwareNetwork = "{a1d4e6b1-7f39-11e9-8a2c-806e6f6e6963}";
 constexpr const char* kBootOrder = "C:\\Temp\\bootorder.txt";
-
-nlohmann::json Legacy() {
-    auto profile = qzutest::BaseProfile();
-    profile["disks"][0]["style"] = "mbr";
-    return profile;
-}
 
 // What the tool lists now.
 std::string Listed(const std::string& arguments) {
@@ -94,7 +87,7 @@ TEST_F(BootEntryTest, UefiEntryGoesFirstAndIsUndoneToTheOrderAsItWas) {
     Commands();
 
     std::string trace = qzutest::Traced([&] { ASSERT_EQ(entry.CreateBootEntry(kDescription), 1); });
-    ASSERT_TRUE(std::regex_match(entry.UUID, kGuid)) << entry.UUID;
+    ASSERT_TRUE(std::regex_match(entry.UUID, qzutest::NewEntryIdentifier())) << entry.UUID;
     const std::string id = entry.UUID;
     EXPECT_EQ(entry.m_strDescription, kDescription);
     EXPECT_EQ(Commands(),
@@ -136,13 +129,13 @@ TEST_F(BootEntryTest, UefiEntryGoesFirstAndIsUndoneToTheOrderAsItWas) {
 }
 
 TEST_F(BootEntryTest, LegacyEntryStartsOnceAndIsUndone) {
-    Start(Legacy(), false);
+    Start(qzutest::LegacyProfile(), false);
     const std::string before = Listed("/enum all");
     Commands();
 
     ASSERT_EQ(entry.CreateBootEntry(kDescription), 1);
     const std::string id = entry.UUID;
-    ASSERT_TRUE(std::regex_match(id, kGuid)) << id;
+    ASSERT_TRUE(std::regex_match(id, qzutest::NewEntryIdentifier())) << id;
     EXPECT_EQ(Commands(),
               (std::vector<std::string>{
                   "/enum all: ok", "/enum: ok",
@@ -163,13 +156,12 @@ TEST_F(BootEntryTest, LegacyEntryStartsOnceAndIsUndone) {
 }
 
 TEST_F(BootEntryTest, LegacyReusesTheActiveEntryTheCleanupLeaves) {
-    Start(Legacy(), false);
+    Start(qzutest::LegacyProfile(), false);
     // An entry as an earlier preparation left it, last in the store with only the four lines the
     // clean-up reads, and in the boot manager's display order.
-    std::smatch made;
-    std::string created = Listed("/create /d \"Qelvari ZOD Urizavu\" /application bootsector");
-    ASSERT_TRUE(std::regex_search(created, made, kGuid)) << created;
-    const std::string id = made.str();
+    const std::string id = qzutest::FirstNewIdentifier(
+        Listed("/create /d \"Qelvari ZOD Urizavu\" /application bootsector"));
+    ASSERT_FALSE(id.empty());
     Listed("/set " + id + " device partition=C:");
     Listed("/set " + id + " path \\grldr.mbr");
     Listed("/set {bootmgr} displayorder {current} " + id);
@@ -188,10 +180,9 @@ TEST_F(BootEntryTest, LegacyReusesTheActiveEntryTheCleanupLeaves) {
 TEST_F(BootEntryTest, CleanupDeletesTheProgramsEntriesButNotTheLastBareOne) {
     Start(qzutest::BaseProfile(), true);
     auto make = [](const std::string& command) {
-        std::smatch made;
-        std::string said = Listed(command);
-        EXPECT_TRUE(std::regex_search(said, made, kGuid)) << said;
-        return made.str();
+        std::string id = qzutest::FirstNewIdentifier(Listed(command));
+        EXPECT_FALSE(id.empty()) << command;
+        return id;
     };
     std::string copied = make("/copy {bootmgr} /d \"Qelvari ZOD Urizavu\"");
     std::string older =
@@ -314,7 +305,7 @@ TEST_F(BootEntryTest, FailuresUndoWhatExists) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto profile = c.gpt ? qzutest::BaseProfile() : Legacy();
+        auto profile = c.gpt ? qzutest::BaseProfile() : qzutest::LegacyProfile();
         if (!c.failure.is_null())
             profile["bcdedit"] = c.failure;
         Start(profile, c.gpt);

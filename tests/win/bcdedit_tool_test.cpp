@@ -1,7 +1,7 @@
 // The "bcdedit.exe" stand-in of the machine's System32 folder: the machine's boot store listed in
 // the Windows layout and changed by the commands the boot-time update runs; refusals change
 // nothing; every command is in the event log; a profile can make the tool fail.
-#include "support/TestMachine.h"
+#include "support/BootStore.h"
 #include "util/Launchers.h"
 #include "win/machine/boot_store.h"
 
@@ -10,30 +10,17 @@
 
 namespace {
 
+using qzutest::kDefaultLoader;
+using qzutest::kFirmwareNetwork;
+using qzutest::kFirmwareUsb;
 using qzutest::TestMachine;
 
-const std::regex kGuid("\\{[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\}");
-constexpr const char* kLoader = "{5c3a8f1e-2b7d-11e9-9c41-d8cb8a6f0e21}";
-constexpr const char* kFirmwareUsb = "{a1d4e6b0-7f39-11e9-8a2c-806e6f6e6963}";
-constexpr const char* kFirmwareNetwork = "{a1d4e6b1-7f39-11e9-8a2c-806e6f6e6963}";
 constexpr const char* kDone = "The operation completed successfully.\r\n";
 
 qzutest::ProcessResult Bcdedit(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{QZU_PROGRAM_DIR "/system32/bcdedit.exe"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return qzutest::RunProcess(argv, {});
-}
-
-// The first identifier in braces of a text.
-std::string Identifier(const std::string& text) {
-    std::smatch match;
-    return std::regex_search(text, match, kGuid) ? match.str() : "";
-}
-
-nlohmann::json Legacy() {
-    auto profile = qzutest::BaseProfile();
-    profile["disks"][0]["style"] = "mbr";
-    return profile;
 }
 
 TEST(BcdeditTool, ListsTheStoreInTheWindowsLayout) {
@@ -76,11 +63,11 @@ TEST(BcdeditTool, ListsTheStoreInTheWindowsLayout) {
                                         "Firmware Application (101fffff)",
                                         "Firmware Application (101fffff)", "Windows Boot Loader"}))
         << all.out;
-    EXPECT_EQ(Bcdedit({"/enum", kLoader}).out, Bcdedit({"/enum", "{CURRENT}"}).out);
+    EXPECT_EQ(Bcdedit({"/enum", kDefaultLoader}).out, Bcdedit({"/enum", "{CURRENT}"}).out);
 }
 
 TEST(BcdeditTool, ALegacyMachineHasNoFirmwareBootManager) {
-    TestMachine machine(Legacy());
+    TestMachine machine(qzutest::LegacyProfile());
     auto all = Bcdedit({"/enum", "all"});
     EXPECT_EQ(all.out.find("Firmware"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("device                  partition=C:\r\n"), std::string::npos);
@@ -95,7 +82,7 @@ TEST(BcdeditTool, CopiesAFirmwareEntryAndPutsItFirst) {
     TestMachine machine;
     // As the program starts it: one command line, the description quoted.
     std::string copied = RunAndCapture("bcdedit.exe /copy {bootmgr} /d \"Qelvari ZOD Urizavu\"");
-    std::string id = Identifier(copied);
+    std::string id = qzutest::FirstNewIdentifier(copied);
     ASSERT_FALSE(id.empty()) << copied;
     EXPECT_EQ(copied, "The entry was successfully copied to " + id + ".\r\n");
     EXPECT_EQ(RunAndCapture("bcdedit.exe /set " + id + " path \\EFI\\Boot\\shim.efi"), kDone);
@@ -133,15 +120,15 @@ TEST(BcdeditTool, CopiesAFirmwareEntryAndPutsItFirst) {
 }
 
 TEST(BcdeditTool, CreatesABootSectorEntryForTheNextStartOnly) {
-    TestMachine machine(Legacy());
+    TestMachine machine(qzutest::LegacyProfile());
     auto created = Bcdedit({"/create", "/d", "Qelvari ZOD Urizavu", "/application", "bootsector"});
-    std::string id = Identifier(created.out);
+    std::string id = qzutest::FirstNewIdentifier(created.out);
     ASSERT_FALSE(id.empty()) << created.out;
     EXPECT_EQ(created.out, "The entry " + id + " was successfully created.\r\n");
     EXPECT_EQ(Bcdedit({"/set", id, "device", "partition=C:"}).out, kDone);
     EXPECT_EQ(Bcdedit({"/set", id, "path", "\\grldr.mbr"}).out, kDone);
     EXPECT_EQ(Bcdedit({"/bootsequence", id, "/addfirst"}).out, kDone);
-    EXPECT_EQ(Bcdedit({"/bootsequence", kLoader, "/addfirst"}).out, kDone);
+    EXPECT_EQ(Bcdedit({"/bootsequence", kDefaultLoader, "/addfirst"}).out, kDone);
     EXPECT_EQ(Bcdedit({"/bootsequence", id, "/addfirst"}).out, kDone);
 
     std::string all = Bcdedit({"/enum", "all"}).out;
