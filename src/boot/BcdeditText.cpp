@@ -14,18 +14,23 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// A line's text up to its end: a carriage return ends it too, so none reaches the tool again.
+std::string_view BeforeLineEnd(std::string_view line) {
+    return line.substr(0, line.find_first_of("\r\n"));
+}
+
 // The value of a "key    value" line: what follows the key and one more character, trimmed;
 // false when the line does not start with the key.
 bool KeyValue(std::string_view line, std::string_view key, std::string& value) {
     if (!line.starts_with(key))
         return false;
-    value = Trimmed(line.substr(std::min(line.size(), key.size() + 1)));
+    value = Trimmed(BeforeLineEnd(line.substr(std::min(line.size(), key.size() + 1))));
     return true;
 }
 
-// A saved line without the line end the text-mode write and read left: no carriage return
-// reaches the tool.
+// A saved line without the line end the text-mode write and read left, and the blanks before it.
 std::string WithoutLineEnd(std::string_view line) {
+    line = BeforeLineEnd(line);
     return std::string(line.substr(0, line.find_last_not_of(kBlanks) + 1));
 }
 

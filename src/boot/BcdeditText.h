@@ -14,7 +14,8 @@ std::vector<std::string_view> ListingLines(std::string_view text);
 std::string FirstIdentifier(std::string_view output);
 
 /// What a listing says about one section: the texts of its "identifier", "device",
-/// "description" and "path" lines (trimmed), and the last line that matched none of them. A
+/// "description" and "path" lines (trimmed, ended by a carriage return as by a line feed), and
+/// the last line that matched none of them. A
 /// section runs from one dash underline to the next (so the next section's title is its "other")
 /// or to the end.
 struct ListingSection {
@@ -40,7 +41,8 @@ struct SavedDisplayOrder {
         Command, ///< `command` restores the order
     } kind = Nothing;
     /// "bcdedit.exe /set {fwbootmgr} displayorder " and each identifier line's text from its
-    /// "{" followed by one space, without the blanks and carriage return that end the line.
+    /// "{" to the first carriage return or line feed, less the blanks before it, followed by one
+    /// space.
     std::string command;
 };
 

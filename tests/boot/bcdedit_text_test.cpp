@@ -57,6 +57,11 @@ TEST(BcdeditText, SectionsRunFromUnderlineToUnderline) {
     EXPECT_EQ(FindIdentifierByDescription(listing, "Windows Boot Manager"), "{bootmgr}");
     EXPECT_EQ(FindIdentifierByDescription(listing, "qelvari zod urizavu"), "");
     EXPECT_EQ(FindIdentifierByDescription(listing, "Qelvari ZOD"), "");
+    // A carriage return ends a line's value, even one inside it.
+    EXPECT_EQ(FindIdentifierByDescription("identifier {a}\r{b}\r\ndescription Qelvari ZOD "
+                                          "Urizavu\r(old)\r\n",
+                                          "Qelvari ZOD Urizavu"),
+              "{a}");
     // A description before any identifier line of its section names nothing.
     EXPECT_EQ(FindIdentifierByDescription("---\r\ndescription Qelvari ZOD Urizavu\r\n"
                                           "identifier {x}\r\n",
@@ -83,6 +88,9 @@ TEST(BcdeditText, SavedDisplayOrder) {
         {"LF lines", "displayorder            {bootmgr}\n    {a1}\n    {b2}\ntimeout 2\n",
          SavedDisplayOrder::Command, restore},
         {"an empty line ends the list", head + order + "\r\n", SavedDisplayOrder::Command, restore},
+        {"a carriage return inside a line ends it",
+         "displayorder {bootmgr}\r{x}\r\n  {a1}\r\r\n\t{b2}\r{c3}\ntimeout 2\n",
+         SavedDisplayOrder::Command, restore},
         {"identifiers are the last lines", head + order, SavedDisplayOrder::Nothing, ""},
         {"no display order", head + "timeout                 2\r\n", SavedDisplayOrder::Nothing,
          ""},
