@@ -78,6 +78,17 @@ long ReadDriveLayout(const std::string& device, std::vector<uint64_t>& buffer) {
     return static_cast<long>(error);
 }
 
+std::span<const win::PARTITION_INFORMATION_EX> LayoutEntries(const std::vector<uint64_t>& buffer) {
+    constexpr size_t kEntriesAt = offsetof(win::DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+    size_t bytes = buffer.size() * sizeof(uint64_t);
+    if (bytes < sizeof(win::DRIVE_LAYOUT_INFORMATION_EX))
+        return {};
+    const auto* layout = reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
+    // Never past the buffer, whatever count the layout states.
+    size_t room = (bytes - kEntriesAt) / sizeof(win::PARTITION_INFORMATION_EX);
+    return {layout->PartitionEntry, std::min<size_t>(layout->PartitionCount, room)};
+}
+
 bool IsGptDisk(int number) {
     std::vector<uint64_t> buffer;
     if (ReadDriveLayout("\\\\.\\PhysicalDrive" + std::to_string(number), buffer) != 0)

@@ -2,7 +2,10 @@
 // The disks that hold the Windows volume, and their partition style.
 #include "win/types.h"
 
+#include "win/devices.h"
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,10 @@ int ReadVolumeDiskNumbers(const std::string& root, int* disks, int capacity);
 /// answers ERROR_INSUFFICIENT_BUFFER, up to 256 KiB beyond it. Returns 0, or the error
 /// (ERROR_INSUFFICIENT_BUFFER for a layout larger than that; -1 when the device does not open).
 long ReadDriveLayout(const std::string& device, std::vector<uint64_t>& buffer);
+
+/// The partition entries of a layout ReadDriveLayout read into `buffer`, as many as it states
+/// and the buffer holds.
+std::span<const win::PARTITION_INFORMATION_EX> LayoutEntries(const std::vector<uint64_t>& buffer);
 
 /// Physical drive `number` reads as a GPT disk.
 bool IsGptDisk(int number);

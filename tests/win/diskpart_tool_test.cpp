@@ -6,6 +6,7 @@
 #include "util/Launchers.h"
 #include "win/devices.h"
 #include "win/helpers/drive_layout.h"
+#include "win/machine/disk_layout.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -108,6 +109,45 @@ TEST(DiskPartTool, GivesAndTakesDriveLetters) {
     run = DiskPart(machine, "select disk 1\nselect part 1\ndelete part\n");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(machine.Host("D:\\"), "");
+}
+
+TEST(DiskPartTool, TakesADiskOfflineAndBackOnline) {
+    TestMachine machine(Disks());
+    auto offline = [] {
+        std::string numbers;
+        for (const auto& d : win::machine::CurrentDisks(*win::machine::Current()))
+            numbers += d.offline ? std::to_string(d.number) : "";
+        return numbers;
+    };
+    struct Step {
+        const char* script;
+        int exitCode;
+        const char* says;
+        const char* offline;
+    };
+    const Step steps[] = {
+        {"select disk 1\noffline disk\nexit\n", 0,
+         "DiskPart successfully offlined the selected disk.", "1"},
+        {"select disk 1\noffline disk\nexit\n", 2, "This disk is already offline.", "1"},
+        {"select disk 2\nOFFLINE DISK\nexit\n", 0, "successfully offlined", "12"},
+        {"select disk 1\nonline disk\nexit\n", 0,
+         "DiskPart successfully onlined the selected disk.", "2"},
+        {"select disk 1\nonline disk\n", 2, "This disk is already online.", "2"},
+        {"online disk\n", 2, "There is no disk selected.", "2"},
+        {"select disk 2\nonline\n", 5, "are not valid", "2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.script);
+        auto run = DiskPart(machine, step.script);
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.out;
+        EXPECT_NE(run.out.find(step.says), std::string::npos) << run.out;
+        EXPECT_EQ(offline(), step.offline);
+    }
+    EXPECT_EQ(machine.Host("D:\\"), machine.folder + "/volumes/D/");
+    auto events = machine.Events("diskpart");
+    EXPECT_EQ(events[1]["command"], "offline disk");
+    EXPECT_EQ(events[1]["disk"], 1);
+    EXPECT_EQ(events[4]["result"], "failed");
 }
 
 TEST(DiskPartTool, AFailingCommandEndsTheScriptAndChangesNothing) {

@@ -54,6 +54,31 @@ const BadProfile kBadProfiles[] = {
      },
      "shutdown.privilege"},
     {"ShutdownNotAnObject", [](nlohmann::json& p) { p["shutdown"] = "refuse"; }, "shutdown"},
+    {"BootStoreWithoutEntries",
+     [](nlohmann::json& p) { p["boot_store"] = nlohmann::json::object(); }, "boot_store.entries"},
+    {"BootEntryWithoutIdentifier",
+     [](nlohmann::json& p) {
+         p["boot_store"] = {{"entries", {{{"type", "Windows Boot Manager"}}}}};
+     },
+     "boot_store.entries[0]"},
+    {"BootListOfNames",
+     [](nlohmann::json& p) {
+         p["boot_store"] = {{"entries",
+                             {{{"identifier", "{bootmgr}"},
+                               {"type", "Windows Boot Manager"},
+                               {"elements", {{"displayorder", {"bootmgr"}}}}}}}};
+     },
+     "boot_store.entries[0].elements.displayorder"},
+    {"BcdeditFailureUnknown",
+     [](nlohmann::json& p) {
+         p["bcdedit"] = {{"fail", "crash"}};
+     },
+     "bcdedit.fail"},
+    {"BcdeditNotStartingForOneCommand",
+     [](nlohmann::json& p) {
+         p["bcdedit"] = {{"fail", "start"}, {"on", "/copy"}};
+     },
+     "bcdedit.on"},
     {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); },
      "disks[1].number"},
     {"NoEnvironment", [](nlohmann::json& p) { p.erase("environment"); }, "environment.TEMP"},

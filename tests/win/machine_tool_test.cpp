@@ -1,6 +1,7 @@
 // The machine tool, run as a process: create from the default or a given profile, replace a
 // machine, show, plug and unplug drives.
 #include "support/TestMachine.h"
+#include "util/Registry.h"
 #include "win/machine/device_events.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,38 @@ TEST(MachineTool, ShowsTheEventsOfARun) {
     EXPECT_NE(show.out.find("This application does not contain firmware update files."),
               std::string::npos)
         << show.out;
+}
+
+TEST(MachineTool, ShowsTheBootStoreTheEfiLetterAndRunOnce) {
+    auto profile = qzutest::BaseProfile();
+    profile["disks"].push_back(
+        {{"number", 1}, {"style", "mbr"}, {"partitions", nlohmann::json::array()}});
+    qzutest::TestMachine machine(profile);
+    std::string id = qzutest::RunProcess({QZU_PROGRAM_DIR "/system32/bcdedit.exe", "/copy",
+                                          "{bootmgr}", "/d", "Qelvari ZOD Urizavu"},
+                                         {})
+                         .out;
+    qzutest::WriteHostFile(machine.Host("C:\\Temp\\s.txt"),
+                           "select disk 0\r\nselect part 1\r\nassign letter=B\r\n"
+                           "select disk 1\r\noffline disk\r\n");
+    ASSERT_EQ(
+        qzutest::RunProcess({QZU_PROGRAM_DIR "/system32/diskpart.exe", "/s", "C:\\Temp\\s.txt"}, {})
+            .exitCode,
+        0);
+    ASSERT_EQ(SetRunOnceCommand("QelvariZODUrizavu", "\"C:\\Program Files\\q.exe\" -ICLEAN"), 0);
+
+    auto show = qzutest::RunProcess({kTool, "show", machine.folder}, {});
+    EXPECT_EQ(show.err, "");
+    for (const char* expected :
+         {"PhysicalDrive1 mbr sata offline",
+          "\nEFI system partition:\n  PhysicalDrive0 partition 1: B:\n",
+          "\nBoot store:\n  Firmware Boot Manager\n  ---------------------\n"
+          "  identifier              {fwbootmgr}\n",
+          "  description             Qelvari ZOD Urizavu\n",
+          "\nRunOnce values:\n  QelvariZODUrizavu = \"\"C:\\Program Files\\q.exe\" -ICLEAN\"\n"})
+        EXPECT_NE(show.out.find(expected), std::string::npos) << expected << "\n" << show.out;
+    EXPECT_EQ(show.out.find('\r'), std::string::npos);
+    EXPECT_NE(id.find("successfully copied"), std::string::npos) << id;
 }
 
 const std::string kNewDrive = R"({"model": "Qelvari QX500 1TB", "serial": "QX5D20000999",

@@ -109,6 +109,8 @@ int Session::Command(const std::vector<std::string>& words, bool& exit) {
         return SelectPartition(words[2]);
     if ((Is(verb, "assign") || Is(verb, "remove")) && words.size() == 2)
         return ChangeLetter(words[1], Is(verb, "assign"));
+    if ((Is(verb, "online") || Is(verb, "offline")) && words.size() == 2 && Is(words[1], "disk"))
+        return SetOnline(Is(verb, "online"));
     if (Is(verb, "delete") && words.size() >= 2 && IsPartitionWord(words[1]) &&
         (words.size() == 2 || (words.size() == 3 && Is(words[2], "override"))))
         return DeletePartition(words.size() == 3);
@@ -186,6 +188,22 @@ int Session::ChangeLetter(const std::string& argument, bool assign) {
                    kCommandFailed);
     return Say(assign ? "DiskPart successfully assigned the drive letter or mount point."
                       : "DiskPart successfully removed the drive letter or mount point.");
+}
+
+int Session::SetOnline(bool online) {
+    std::optional<Disk> disk = m_disk ? CurrentDisk(m_machine, *m_disk) : std::nullopt;
+    if (!disk)
+        return Say("There is no disk selected.\nPlease select a disk and try again.",
+                   kCommandFailed);
+    if (disk->offline != online)
+        return Say(online ? "Virtual Disk Service error:\nThis disk is already online."
+                          : "Virtual Disk Service error:\nThis disk is already offline.",
+                   kCommandFailed);
+    if (!win::machine::SetDiskOffline(m_machine, disk->number, !online))
+        return Say("Virtual Disk Service error:\nThe disk state could not be recorded.",
+                   kCommandFailed);
+    return Say(online ? "DiskPart successfully onlined the selected disk."
+                      : "DiskPart successfully offlined the selected disk.");
 }
 
 int Session::DeletePartition(bool override) {

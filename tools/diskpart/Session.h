@@ -32,7 +32,8 @@ class Session {
     /// "assign letter=X" or "remove letter=X" on the selected partition.
     int ChangeLetter(const std::string& argument, bool assign);
     int DeletePartition(bool override);
-    int Rescan();
+    /// "online disk" or "offline disk" on the selected disk.
+    int SetOnline(bool online);
     /// The selected partition, if any.
     std::optional<Selected> Find() const;
     /// The same, printing why not when there is none.

@@ -1,7 +1,8 @@
 // diskpart: the machine's stand-in for the Windows disk tool. "diskpart /s FILE" (or -s) runs a
-// script: select disk/partition, assign and remove a drive letter, delete a partition, rescan,
-// exit. It acts on the machine's disks under the machine's lock and records every command in the
-// event log; the first failing command ends the run with its exit code.
+// script: select disk/partition, assign and remove a drive letter, delete a partition, take a
+// disk online or offline, rescan, exit. It acts on the machine's disks under the machine's lock and
+// records every command in the event log; the first failing command ends the run with its exit
+// code.
 #include "Session.h"
 
 #include "win/machine/host_file.h"

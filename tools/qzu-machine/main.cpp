@@ -1,5 +1,6 @@
 // qzu-machine: creates a simulated machine, shows its state, plugs and unplugs drives.
 #include "win/machine/attached_drives.h"
+#include "win/machine/boot_store.h"
 #include "win/machine/disk_layout.h"
 #include "win/machine/drive_firmware.h"
 #include "win/machine/host_file.h"
@@ -10,10 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+constexpr const char* kRunOnceKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 int Usage() {
     std::fprintf(
@@ -21,8 +26,9 @@ int Usage() {
         "usage: qzu-machine create [--replace] <folder> [profile.json]\n"
         "           create a machine (default profile); --replace removes the profile and state\n"
         "           of a machine already in <folder> first\n"
-        "       qzu-machine show [<folder>]   show letters, disks, drives, services, registry, "
-        "events\n"
+        "       qzu-machine show [<folder>]   show letters, disks, the EFI partition's letter, "
+        "drives,\n"
+        "           services, the boot store, RunOnce values, registry, events\n"
         "       qzu-machine plug [<folder>] <drive>   plug a drive in: <drive> is a drive of the\n"
         "           profile's \"drives\" list as JSON text or a file holding it; \"number\" "
         "defaults\n"
@@ -74,6 +80,23 @@ std::string Printable(const win::machine::RegValue& v) {
     return hex;
 }
 
+// Each EFI system partition with the letters that lead to its folder now.
+void ShowEfiPartitions(const win::machine::Machine& m) {
+    std::printf("\nEFI system partition:\n");
+    for (const auto& d : win::machine::CurrentDisks(m))
+        for (size_t i = 0; i < d.partitions.size(); ++i) {
+            const auto& p = d.partitions[i];
+            if (p.kind != "efi")
+                continue;
+            std::string letters;
+            for (char c : m.AssignedLetters())
+                if (!p.folder.empty() && m.HostFolderOfDrive(c) == m.folder + "/" + p.folder)
+                    letters += std::string(letters.empty() ? "" : ", ") + c + ":";
+            std::printf("  PhysicalDrive%d partition %zu: %s\n", d.number, i + 1,
+                        letters.empty() ? "no letter" : letters.c_str());
+        }
+}
+
 // Makes the machine in `folder` (else the default one) current; false after reporting why not.
 bool OpenMachine(const std::string& folder) {
     if (!folder.empty())
@@ -100,13 +123,14 @@ int Show(const std::string& folder) {
         std::printf("  %c: -> %s\n", c, m->HostFolderOfDrive(c).c_str());
     std::printf("\nDisks:\n");
     for (const auto& d : win::machine::CurrentDisks(*m)) {
-        std::printf("  PhysicalDrive%d %s %s%s, %llu sectors\n", d.number, d.style.c_str(),
-                    d.bus.c_str(), d.removable ? " removable" : "",
+        std::printf("  PhysicalDrive%d %s %s%s%s, %llu sectors\n", d.number, d.style.c_str(),
+                    d.bus.c_str(), d.removable ? " removable" : "", d.offline ? " offline" : "",
                     static_cast<unsigned long long>(d.sectors));
         for (const auto& p : d.partitions)
             std::printf("    %-8s %-6s %s\n", p.kind.c_str(), p.filesystem.c_str(),
                         p.letter.empty() ? "" : (p.letter + ":").c_str());
     }
+    ShowEfiPartitions(*m);
     std::printf("\nDrives (engine):\n");
     auto firmware = win::machine::ReadDriveFirmware();
     for (const auto& d : m->profile.drives) {
@@ -121,8 +145,24 @@ int Show(const std::string& folder) {
     std::printf("\nServices:\n");
     for (const auto& [name, state] : win::machine::ServiceStates(*m))
         std::printf("  %-24s %s\n", name.c_str(), state.c_str());
+    std::printf("\nBoot store:\n");
+    nlohmann::json store = win::machine::ReadBootStore(*m);
+    std::string listing = win::machine::BootListing(store, win::machine::AllBootEntries(store));
+    std::erase(listing, '\r');
+    for (size_t start = 1; start < listing.size();) {
+        size_t end = listing.find('\n', start);
+        std::string line = listing.substr(start, end - start);
+        std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
+        start = end + 1;
+    }
+    std::printf("\nRunOnce values:\n");
+    auto registry = win::machine::registry::All(m->folder);
+    for (const auto& [key, values] : registry)
+        if (::strcasecmp(key.c_str(), kRunOnceKey) == 0)
+            for (const auto& [name, value] : values)
+                std::printf("  %s = %s\n", name.c_str(), Printable(value).c_str());
     std::printf("\nRegistry:\n");
-    for (const auto& [key, values] : win::machine::registry::All(m->folder)) {
+    for (const auto& [key, values] : registry) {
         std::printf("  [%s]\n", key.c_str());
         for (const auto& [name, value] : values)
             std::printf("    %s = %s\n", name.empty() ? "(default)" : name.c_str(),

@@ -30,6 +30,8 @@ using nlohmann::json;
 
 constexpr const char* kLettersFile = "letters.json";
 constexpr const char* kEventsFile = "events.jsonl";
+// What a machine whose bcdedit cannot start holds in its System32 folder under that name.
+constexpr const char* kNoProgram = "not a program: bcdedit cannot start on this machine\n";
 
 bool IsFolderInside(const json& folder) {
     if (!folder.is_string())
@@ -162,8 +164,17 @@ std::string Create(const std::string& folder, const std::string& profileText, bo
             if (!p.folder.empty())
                 fs::create_directories(folder + "/" + p.folder, ec);
     std::string windows = HostPathOf(m, m.profile.windows.windowsDirectory);
-    if (!windows.empty())
+    if (!windows.empty()) {
         fs::create_directories(windows + "/System32", ec);
+        // A file there that is no program is started instead of the stand-in, and fails.
+        std::string bcdedit = windows + "/System32/bcdedit.exe";
+        if (m.profile.bcdedit.fail == "start") {
+            if (!WriteFileAtomically(bcdedit, kNoProgram, 0644, error))
+                return error;
+        } else if (ReadHostFile(bcdedit) == kNoProgram) {
+            fs::remove(bcdedit, ec);
+        }
+    }
     for (const char* var : {"TEMP", "TMP", "USERPROFILE"}) {
         auto it = m.profile.environment.find(var);
         if (it == m.profile.environment.end())

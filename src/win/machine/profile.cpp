@@ -1,5 +1,7 @@
 #include "win/machine/profile.h"
 
+#include "win/machine/boot_store.h"
+
 #include <stdexcept>
 #include <strings.h>
 
@@ -158,6 +160,7 @@ Disk ReadDisk(const json& v, const std::string& path) {
     CheckOneOf(d.style, {"gpt", "mbr", "raw"}, r.Path("style"));
     r.Get("bus", d.bus);
     r.Get("removable", d.removable);
+    r.Get("offline", d.offline);
     r.Get("sectors", d.sectors);
     uint64_t sector = kFirstPartitionSector;
     if (const json* parts = r.Find("partitions")) {
@@ -263,6 +266,29 @@ ShutdownFacts ReadShutdown(const json& v, const std::string& path) {
     return s;
 }
 
+nlohmann::json ReadBootStoreField(const json& v, const std::string& path) {
+    if (!v.is_object())
+        throw FieldError{path, "expected an object"};
+    json store = v;
+    CheckBootStore(store, [&](const std::string& where, const std::string& what) {
+        throw FieldError{path + "." + where, what};
+    });
+    if (!store.contains("entries"))
+        throw FieldError{path + ".entries", "missing"};
+    return store;
+}
+
+ToolFailure ReadToolFailure(const json& v, const std::string& path) {
+    Reader r(v, path);
+    ToolFailure f;
+    r.Get("fail", f.fail, true);
+    CheckOneOf(f.fail, {"start", "exit", "error"}, r.Path("fail"));
+    r.Get("on", f.on);
+    if (f.fail == "start" && !f.on.empty())
+        throw FieldError{r.Path("on"), "a tool that cannot start fails for every command"};
+    return f;
+}
+
 bool IsDrive(const std::string& text) {
     return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 }
@@ -339,6 +365,10 @@ Profile ReadProfile(const json& doc) {
         p.services = ReadServices(*services, "services");
     if (const json* shutdown = r.Find("shutdown"))
         p.shutdown = ReadShutdown(*shutdown, "shutdown");
+    if (const json* store = r.Find("boot_store"))
+        p.bootStore = ReadBootStoreField(*store, "boot_store");
+    if (const json* bcdedit = r.Find("bcdedit"))
+        p.bcdedit = ReadToolFailure(*bcdedit, "bcdedit");
     for (size_t i = 0; i < p.disks.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (p.disks[i].number == p.disks[j].number)

@@ -45,6 +45,7 @@ struct Disk {
     std::string style = "gpt"; // "gpt", "mbr" or "raw"
     std::string bus = "sata";  // "sata", "usb", "nvme", "raid", ...
     bool removable = false;
+    bool offline = false; // taken offline (recorded and shown; its letters stay)
     uint64_t sectors = 0;
     std::vector<Partition> partitions;
 };
@@ -80,6 +81,17 @@ struct ShutdownFacts {
     bool refuse = false;   // the system refuses every request
 };
 
+/// How a stand-in tool of the machine fails.
+struct ToolFailure {
+    /// "" works; "start": the tool cannot be started (the machine's System32 folder holds a
+    /// file of its name that is no program); "exit": it ends with exit code 1 and writes nothing;
+    /// "error": it prints an error text and ends with exit code 1.
+    std::string fail;
+    /// "exit" and "error" only for commands whose arguments begin with this text (compared
+    /// without case, such as "/copy" or "/set {fwbootmgr}"); empty: every command.
+    std::string on;
+};
+
 struct Profile {
     std::string name = "machine";
     WindowsFacts windows;
@@ -93,6 +105,9 @@ struct Profile {
     NetworkFacts network;
     std::map<std::string, std::string> services; // name -> "running" or "stopped" at start
     ShutdownFacts shutdown;
+    nlohmann::json bootStore; // the boot configuration store at start (boot_store.h); null: one
+                              // that fits the system disk
+    ToolFailure bcdedit;
 };
 
 /// Value of an environment variable of the profile (names compare without case); null when unset.
