@@ -84,6 +84,9 @@ void LetOtherCallersReturn() {
 
 void DeleteWorkFiles() {
     // Never delete by name in a folder that is not ours (a failed start may leave a foreign one).
+    // A copy that ends because another runs wrote nothing: the files are the running copy's.
+    if (!g_UpdaterInfo.m_interProcess.Held())
+        return;
     const std::string& folder = g_UpdaterInfo.m_strTmpPath;
     if (folder.empty() || !win::IsPrivateDirectory(folder))
         return;
