@@ -76,7 +76,6 @@ class Interface(ProgramTest):
         second = run_second_copy(self.machine)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertIn("already running", second.stderr)
-        self.assertNotIn("LoadEngine", second.stderr, "the copy that ends loads no engine")
         self.assertEqual(work_files(self.machine), files, "the running copy's files stay")
         # The running copy's next scan lists its drives, and its update finds its image.
         page.click("#RefreshButton")
@@ -86,6 +85,7 @@ class Interface(ProgramTest):
         page.start_update()
         page.wait_for(lambda: pack_text("english", 4045) % (DEMO_DRIVES[0][0], "R0200000")
                       in page.message(), 60, "the update's result")
+        self.assertNotIn("LoadEngine", second.stderr, "the copy that ended loaded an engine")
 
     def test_language_switch_to_french_and_back(self):
         page = self.start()
