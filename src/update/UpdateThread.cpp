@@ -19,8 +19,9 @@ constexpr const char* kModule = "FirmwareUpdate";
 constexpr win::DWORD kProgressPauseMs = 100;
 
 // Lock: g_updateMutex guards g_window, g_running, g_iLastDrive, g_bStopped and the
-// m_hUpdateThread and m_iUpdateDrive of every drive. Held only to start an update thread or to
-// read, copy and change these; never while waiting, calling the engine or the window.
+// m_hUpdateThread and m_iUpdateDrive of every drive (the update thread reads its own drive's
+// after its start, which no write follows). Held only to start an update thread or to read, copy
+// and change these; never while waiting, calling the engine or the window.
 std::mutex g_updateMutex;
 UpdateWindowSteps g_window;
 const FirmwareUpdate* g_running = nullptr; ///< the drive whose update thread runs
