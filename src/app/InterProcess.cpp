@@ -99,6 +99,7 @@ bool CInterProcess::Start() {
     }
     DebugTrace("%s--Init: THREAD IntercomInstance: %d\n", kModule, static_cast<int>(id));
     DebugTrace("%s--Init: THREAD IntercomDispatch: %d\n", kModule, static_cast<int>(id));
+    m_bHeld = true;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Single-instance guard: finds a running copy through named shared memory and two events.
 #include "win/types.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -26,6 +27,9 @@ class CInterProcess {
     /// user is told), when another copy runs (that copy is asked to show its window, and this one
     /// should end quietly), or when the objects cannot be opened.
     bool Start();
+    /// True once Start has succeeded in this process (Stop does not change it): this copy is the
+    /// one that runs, and the work folder's files are its own.
+    bool Held() const { return m_bHeld; }
     /// Closes the events, the view and the shared memory. The listener stays blocked and ends
     /// with the process; a signal that still reaches it finds no view and ends it.
     void Stop();
@@ -42,4 +46,5 @@ class CInterProcess {
     // Owner: the guard. Guards the handle and view fields between Start/Stop and the listener;
     // held only for field access and the command word, never while a hook or a message box runs.
     std::mutex m_lock;
+    std::atomic<bool> m_bHeld{false};
 };

@@ -21,8 +21,8 @@
 //    cut short (its wait that keeps the scanning message up ends at once, it stores nothing
 //    more, and a stop flag checked before each window step keeps it off the window), and ExitMe
 //    waits until its thread has ended. The online check stops the same way: a waiting check is
-//    dropped, the running one is cancelled (its transfer ends within the abort's grace period, a
-//    size query within the receive bound), kept off the window, and waited for. The in-system
+//    dropped, the running one is cancelled (its transfer or size query ends within the abort's
+//    grace period), kept off the window, and waited for at most a few seconds. The in-system
 //    update stops next: no new update starts, the running one takes no further window step, and
 //    ExitMe waits until its thread has ended (a transfer under way is never cut short, or the
 //    drive would be left half written). Only then do the culture and the engine go, so no worker
@@ -86,6 +86,9 @@ void LetOtherCallersReturn() {
 
 void DeleteWorkFiles() {
     // Never delete by name in a folder that is not ours (a failed start may leave a foreign one).
+    // A copy that ends because another runs wrote nothing: the files are the running copy's.
+    if (!g_UpdaterInfo.m_interProcess.Held())
+        return;
     const std::string& folder = g_UpdaterInfo.m_strTmpPath;
     if (folder.empty() || !win::IsPrivateDirectory(folder))
         return;

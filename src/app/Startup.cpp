@@ -101,10 +101,16 @@ bool MainInit() {
         ShowError(info.m_culture.m_strNeedIe8);
         return false;
     }
+    // Guard, then files: a copy that ends because another runs must not have written (or
+    // loaded) anything in the work folder the running copy uses.
+    ConnectListener(info.m_interProcess);
+    if (!info.m_interProcess.Start())
+        return false;
     if (!BuildFoldersPath()) {
         ShowError("\nQelvari ZOD Urizavu cannot create TMP folder.\n\nSystem Error\n");
         return false;
     }
+    RemoveEarlierDownloads();
     std::string engine = info.m_strTmpPath + "engine.dll";
     if (!ExtractResource(kEngineResourceType, kEngineResourceId, engine) ||
         !info.m_engine.LoadEngine(engine)) {
@@ -112,10 +118,6 @@ bool MainInit() {
         return false;
     }
     info.m_engine.ShowDebugLog(IsDebugMode());
-    ConnectListener(info.m_interProcess);
-    if (!info.m_interProcess.Start())
-        return false;
-    RemoveEarlierDownloads();
     CGuiDriver* gui = CGuiDriver::CreateObject("main.html");
     ConnectScanToWindow(gui);
     ConnectCheckToWindow(gui);

@@ -62,6 +62,12 @@ bool Engine::LoadEngine(const std::string& path) {
 
 void Engine::ReleaseEngine() {
     UnselectDevice();
+    {
+        // Nothing of this library's run holds or waits for a scan of the next one.
+        std::lock_guard lock(m_scanMutex);
+        m_bResultOpen = false;
+        m_bScanQueued = false;
+    }
     if (!m_hLibrary)
         return;
     win::FreeLibrary(m_hLibrary);

@@ -58,8 +58,8 @@ class Engine {
 
     /// Loads the library at `path` (a Windows path) and looks up its exports; true when loaded.
     bool LoadEngine(const std::string& path);
-    /// Unselects, frees the library and forgets its exports, so later calls fail quietly. No
-    /// scan may run (StopScans first).
+    /// Unselects, frees the library and forgets its exports, so later calls fail quietly; drops a
+    /// queued scan request and a result's hold. No scan may run (StopScans first).
     void ReleaseEngine();
 
     // Calls of the exports; -1 (or null) when the library lacks the export. A record returned by
@@ -77,17 +77,25 @@ class Engine {
                           void* context);
     int ShowDebugLog(bool on);
 
-    /// Starts a scan on its own thread. A request while a scan thread or an update runs never
-    /// blocks the caller (the window thread): it is queued, and the scan thread scans again when
-    /// it is done, or EndUpdate starts it. False when no thread could be started or the scans are
-    /// stopped.
+    /// Starts a scan on its own thread. A request while a scan thread or an update runs, or
+    /// while an update's result is on the page, never blocks the caller (the window thread): it
+    /// is queued, and the scan thread scans again when it is done, or EndUpdate or ResultClosed
+    /// starts it. False when no thread could be started or the scans are stopped.
     bool runDeviceScanThread();
     /// Holds the scans for an in-system update; called on the update thread. Waits while a scan
     /// runs (a scan resets the engine's selection and rewrites the records), then keeps every
     /// scan request queued until EndUpdate. False once the scans are stopped: no update starts.
     bool BeginUpdate();
-    /// Ends the hold of BeginUpdate; a scan asked for meanwhile starts now.
+    /// Ends the hold of BeginUpdate; a scan asked for meanwhile starts now, unless the update's
+    /// result is on the page.
     void EndUpdate();
+    /// Keeps scan requests queued while the user reads an update's result (a scan would redraw
+    /// the page over it). Called by the update thread, before it shows the result, within its
+    /// BeginUpdate hold.
+    void HoldScansForResult();
+    /// The result is off the page (closed by the user, or a page drawn over it): a scan asked
+    /// for meanwhile starts now. Nothing while no result holds the scans.
+    void ResultClosed();
     /// Thread routine of the scan; `engine` is the Engine.
     static win::DWORD ScanThread(void* engine);
     /// Asks the engine for every drive, fills a copy of the inventory and puts it in place; leaves
@@ -108,6 +116,8 @@ class Engine {
   private:
     /// Starts the scan thread; m_scanMutex held.
     bool StartScanThread();
+    /// Starts the queued scan when nothing holds it any more; m_scanMutex held.
+    void StartQueuedScan(const char* who);
     void RunScans();
     bool TakeQueuedScan();
     bool ScansStopped();
@@ -121,6 +131,7 @@ class Engine {
     bool m_bScanQueued = false;          ///< a request came while it or an update ran
     bool m_bScansStopped = false;        ///< StopScans came: no scan starts or goes on
     bool m_bUpdateActive = false;        ///< between BeginUpdate and EndUpdate
+    bool m_bResultOpen = false;          ///< between HoldScansForResult and ResultClosed
 
     /// Held across each engine call that may rewrite the engine's records (scan, re-read) and
     /// the copy taken of them, so no copy sees a record half rewritten.

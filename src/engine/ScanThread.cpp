@@ -27,12 +27,14 @@ bool Engine::runDeviceScanThread() {
         DebugTrace("%s--DeviceScan: the program ends; no scan starts\n", kModule);
         return false;
     }
-    if (m_bScanActive || m_bUpdateActive) {
+    if (m_bScanActive || m_bUpdateActive || m_bResultOpen) {
         // Waiting here would block the window thread, which the running scan or update may be
         // asking for a redraw; the request runs when they are done.
         m_bScanQueued = true;
-        DebugTrace("%s--DeviceScan: queued behind the running %s\n", kModule,
-                   m_bScanActive ? "scan" : "update");
+        DebugTrace("%s--DeviceScan: queued behind the %s\n", kModule,
+                   m_bScanActive     ? "running scan"
+                   : m_bUpdateActive ? "running update"
+                                     : "update's result");
         return true;
     }
     return StartScanThread();
@@ -60,10 +62,27 @@ bool Engine::BeginUpdate() {
 void Engine::EndUpdate() {
     std::lock_guard lock(m_scanMutex);
     m_bUpdateActive = false;
-    if (!m_bScanQueued || m_bScansStopped || m_bScanActive)
+    StartQueuedScan("EndUpdate");
+}
+
+void Engine::HoldScansForResult() {
+    std::lock_guard lock(m_scanMutex);
+    m_bResultOpen = true;
+}
+
+void Engine::ResultClosed() {
+    std::lock_guard lock(m_scanMutex);
+    if (!m_bResultOpen)
+        return;
+    m_bResultOpen = false;
+    StartQueuedScan("ResultClosed");
+}
+
+void Engine::StartQueuedScan(const char* who) {
+    if (!m_bScanQueued || m_bScansStopped || m_bScanActive || m_bUpdateActive || m_bResultOpen)
         return;
     m_bScanQueued = false;
-    DebugTrace("%s--EndUpdate: the queued scan starts\n", kModule);
+    DebugTrace("%s--%s: the queued scan starts\n", kModule, who);
     StartScanThread();
 }
 

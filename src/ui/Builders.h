@@ -5,6 +5,8 @@
 // the layer manager writes the layers into the page afterwards.
 #include "ui/Layers.h"
 
+#include <string>
+
 class DebugSnapshot;
 
 namespace UIDevices {
@@ -17,6 +19,8 @@ namespace UIMessage {
 /// Message box (layer 1) for m_Message_Type. Returns true when `send` asks the caller to send
 /// the layer to the page at once and show it.
 bool Show(LayerTable& layers, int send);
+/// A plain box (layer 1) with `text` and an OK button that closes it.
+void ShowNotice(LayerTable& layers, const std::string& text);
 } // namespace UIMessage
 
 namespace UIHeader {
@@ -65,6 +69,10 @@ class UIFirmwareUpdate {
 namespace UIFirmwareDownload {
 /// The update dialogue of page `page` in the message layer (layer 1): the data-loss warning (9),
 /// the running update with its progress bar (10; starts the update of the selected drive) and
-/// the result for m_Message_Type (15). Nothing for other pages.
-void Show(LayerTable& layers, int page);
+/// the result for m_Message_Type (15) of drive `updatedDrive`, the one the update was started
+/// for. Nothing for other pages.
+void Show(LayerTable& layers, int page, int updatedDrive);
+/// The running update's box (as on page 10, without starting anything) saying why the window
+/// does not close while the update runs.
+void ShowCloseRefused(LayerTable& layers);
 } // namespace UIFirmwareDownload

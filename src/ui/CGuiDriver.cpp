@@ -12,10 +12,11 @@ MainWindowPointer t_GuiMainWnd;
 namespace {
 
 const char* const kModule = "CGuiDriver";
+constexpr int kResultPage = 15;
 
 // Names a missing builder, so a page that stays empty says why.
 template <class Builder, class... Args>
-void Build(Builder builder, const char* name, LayerTable& layers, Args... args) {
+void Build(Builder builder, const char* name, LayerTable& layers, const Args&... args) {
     if (builder)
         builder(layers, args...);
     else
@@ -84,6 +85,8 @@ void CGuiDriver::ShowMainWin(int page) {
     DebugTrace("ShowMainWin(%d)\n", page);
     DebugTrace("g_UpdaterInfo.m_bIsMainWinOpen = %d\r\n", g_UpdaterInfo.m_bIsMainWinOpen.load());
     m_Progress_Info = page;
+    // The page drawn now replaces an update's result: a rescan it held may start.
+    g_UpdaterInfo.m_engine.ResultClosed();
     DrawPage(page, [&] {
         switch (page) {
         case 0:
@@ -133,6 +136,31 @@ void CGuiDriver::ShowMessage(int send) {
     if (send)
         SendMessageLayer();
     DebugTrace("CGuiDriver::ShowMessage: progress info : %d \n", m_Progress_Info.load());
+}
+
+template <class Build> void CGuiDriver::ShowOverAnyButResult(const char* name, Build build) {
+    {
+        std::lock_guard lock(m_layerMutex);
+        // The update thread sets page 15 before it builds the result under this lock: a box
+        // built before that is replaced by the result, and none is built over it afterwards.
+        if (m_Progress_Info == kResultPage) {
+            DebugTrace("%s--%s: the update's result stays\n", kModule, name);
+            return;
+        }
+        build();
+    }
+    SendMessageLayer();
+}
+
+void CGuiDriver::ShowNotice(const std::string& text) {
+    ShowOverAnyButResult("ShowNotice",
+                         [&] { Build(m_builders.notice, "UIMessage", m_arrLayers, text); });
+}
+
+void CGuiDriver::ShowCloseRefused() {
+    ShowOverAnyButResult("ShowCloseRefused", [&] {
+        Build(m_builders.closeRefused, "UIFirmwareDownload", m_arrLayers);
+    });
 }
 
 void CGuiDriver::SendMessageLayer() {

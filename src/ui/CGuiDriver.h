@@ -46,6 +46,13 @@ class CGuiDriver final : public HTMLDriver {
     /// writes it into the page and shows it, and returns once the page shows it. Any thread.
     void ShowFirmwareDownload(int firstShow);
 
+    /// Shows `text` alone in the message layer with an OK button, unless the page shows an
+    /// update's result, which stays. Returns once the page shows it. Any thread.
+    void ShowNotice(const std::string& text);
+    /// A close refused while an update runs: its box comes back (also after its Cancel) and says
+    /// why, unless the page shows the result already. Window thread.
+    void ShowCloseRefused();
+
     /// Copy of the layer table, taken under the lock.
     LayerTable CopyLayers();
 
@@ -56,6 +63,9 @@ class CGuiDriver final : public HTMLDriver {
     void BuildMessage();
     /// Writes the message layer into the page and shows it; returns once the page shows it.
     void SendMessageLayer();
+    /// Builds the message layer with `build` and shows it, unless the page shows an update's
+    /// result (page 15).
+    template <class Build> void ShowOverAnyButResult(const char* name, Build build);
 };
 
 /// The pointer to the one manager: set once by CreateObject, read by workers (the single-instance

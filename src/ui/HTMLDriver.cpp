@@ -3,6 +3,7 @@
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "ui/Utf16.h"
+#include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
@@ -97,6 +98,13 @@ int HTMLDriver::RunMessageLoop() {
             // The window cannot be closed while a firmware download runs.
             if (Manager().m_Progress_Info == kPageDuringDownload)
                 continue;
+            // Nor while the update writes a drive: without a window the user would not see it
+            // end and might power off mid-write. The page says why.
+            if (RunningUpdateDrive() >= 0) {
+                DebugTrace("%s--close refused: an update is running\n", kModule);
+                Manager().ShowCloseRefused();
+                continue;
+            }
             return static_cast<int>(msg.wParam);
         }
         if (msg.message == win::WM_KEYDOWN)

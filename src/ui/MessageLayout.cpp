@@ -2,6 +2,8 @@
 
 #include "ui/FormatText.h"
 #include "ui/TagReplace.h"
+#include "util/DebugTrace.h"
+#include "win/debug.h"
 
 namespace {
 
@@ -25,4 +27,12 @@ std::string FillMessage(const MessageLayout& layout) {
     Fill(text, "<TAG_BUTTON_OK/>", layout.ok);
     Fill(text, "<TAG_BUTTON_CANCEL/>", layout.cancel);
     return text;
+}
+
+void StoreMessage(LayerTable& layers, const MessageLayout& layout, const char* builder) {
+    std::string text = FillMessage(layout);
+    win::OutputDebugStringA(text.c_str());
+    layers[LAYER_MESSAGE].content = std::move(text);
+    layers[LAYER_MESSAGE].visible = 1;
+    DebugTrace("%s--Show end\n", builder);
 }

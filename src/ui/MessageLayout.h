@@ -1,6 +1,8 @@
 #pragma once
 // One box of the message layer: its template and the text for each of its tags. The message
 // builder and the firmware download dialogue fill their boxes through it.
+#include "ui/Layers.h"
+
 #include <optional>
 #include <string>
 
@@ -22,3 +24,7 @@ std::string Joined(const std::string& first, const std::string& second);
 /// The template with its tags replaced in the order message text 1, message text 2, error text
 /// 1, error text 2, OK, Cancel.
 std::string FillMessage(const MessageLayout& layout);
+
+/// Fills `layout` into the message layer (layer 1) and sets it visible; the text goes to the
+/// debugger output and the trace names `builder`.
+void StoreMessage(LayerTable& layers, const MessageLayout& layout, const char* builder);

@@ -4,6 +4,7 @@
 #include "ui/CGuiDriver.h"
 #include "ui/DebugSnapshot.h"
 #include "ui/Templates.h"
+#include "update/InSystemUpdate.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ PageBuilders DefaultPageBuilders() {
     b.debugSnapshot = [] { return g_snapshot.Text(); };
     b.firmwareUpdate = [](LayerTable& l) { UIFirmwareUpdate().Show(l, CurrentPage()); };
     // The manager sends the dialogue itself on its first show.
-    b.firmwareDownload = [](LayerTable& l, int) { UIFirmwareDownload::Show(l, CurrentPage()); };
+    b.firmwareDownload = [](LayerTable& l, int) {
+        UIFirmwareDownload::Show(l, CurrentPage(), LastUpdateDrive());
+    };
     b.about = [](LayerTable& l) { UIAbout::Show(l); };
     b.culture = [](LayerTable& l) { UICulture::Show(l, g_snapshot); };
     b.eula = [](LayerTable& l) { UIEula::Show(l); };
@@ -33,5 +36,7 @@ PageBuilders DefaultPageBuilders() {
     b.menu = [](LayerTable& l) { UIMenu::Show(l, g_snapshot); };
     // The manager sends the layer itself when asked to.
     b.message = [](LayerTable& l) { UIMessage::Show(l, 0); };
+    b.notice = [](LayerTable& l, const std::string& text) { UIMessage::ShowNotice(l, text); };
+    b.closeRefused = [](LayerTable& l) { UIFirmwareDownload::ShowCloseRefused(l); };
     return b;
 }

@@ -20,7 +20,11 @@ struct PageBuilders {
     void (*devices)(LayerTable& layers) = nullptr;
     void (*menu)(LayerTable& layers) = nullptr;
     void (*message)(LayerTable& layers) = nullptr; ///< the message layer for m_Message_Type
-    std::string (*debugSnapshot)() = nullptr;      ///< the page copy written on a direct close
+    /// A plain message with an OK button in the message layer.
+    void (*notice)(LayerTable& layers, const std::string& text) = nullptr;
+    /// The running update's box, saying why the window does not close.
+    void (*closeRefused)(LayerTable& layers) = nullptr;
+    std::string (*debugSnapshot)() = nullptr; ///< the page copy written on a direct close
 };
 
 /// The builders of the program.

@@ -2,6 +2,7 @@
 // script methods.
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/InSystemUpdate.h"
 #include "update/RestartPowerOff.h"
 #include "util/DebugTrace.h"
 #include "win/dialogs.h"
@@ -245,7 +246,24 @@ void HTMLDriver::NavHome(win::DISPPARAMS*, win::VARIANT*) {
     Manager().ShowMainWin(5);
 }
 
+namespace {
+
+// The engine sends to one drive at a time: while another drive's update runs, this one's is
+// refused in plain words rather than shown with the other's progress.
+bool AnotherDriveIsUpdating(CGuiDriver& manager) {
+    int running = RunningUpdateDrive();
+    if (running < 0 || running == g_UpdaterInfo.m_iDeviceSelected)
+        return false;
+    DebugTrace("%s--update refused: drive %d is being updated\n", kModule, running);
+    manager.ShowNotice(g_UpdaterInfo.m_culture.m_strAlreadyRunning);
+    return true;
+}
+
+} // namespace
+
 void HTMLDriver::NavFirmwareDownload(win::DISPPARAMS* params, win::VARIANT*) {
+    if (AnotherDriveIsUpdating(Manager()))
+        return;
     unsigned count = params->cArgs;
     if (CDevice* device = SelectedDevice()) {
         FirmwareUpdate& update = device->m_firmware_update;
@@ -306,6 +324,8 @@ void HTMLDriver::ShowEula(win::DISPPARAMS*, win::VARIANT*) {
 }
 
 void HTMLDriver::DownloadFirmwareConfirm(win::DISPPARAMS*, win::VARIANT*) {
+    if (AnotherDriveIsUpdating(Manager()))
+        return;
     g_UpdaterInfo.m_Message_Type = MSG_NONE;
     Manager().m_Progress_Info = 10;
     Manager().ShowFirmwareDownload(1);
@@ -325,6 +345,7 @@ void HTMLDriver::SelectFwUpdateMethod(win::DISPPARAMS* params, win::VARIANT*) {
 
 void HTMLDriver::CloseMessageBox(win::DISPPARAMS*, win::VARIANT*) {
     g_UpdaterInfo.m_Message_Type = MSG_NONE;
+    g_UpdaterInfo.m_engine.ResultClosed();
 }
 
 void HTMLDriver::OpenURL(win::DISPPARAMS* params, win::VARIANT*) {

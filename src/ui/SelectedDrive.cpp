@@ -4,8 +4,11 @@
 #include "engine/Inventory.h"
 
 std::optional<SelectedDrive> GetSelectedDrive() {
+    return GetDrive(g_UpdaterInfo.m_iDeviceSelected);
+}
+
+std::optional<SelectedDrive> GetDrive(int index) {
     auto lock = LockInventory();
-    int index = g_UpdaterInfo.m_iDeviceSelected;
     if (index < 0 || index >= g_UpdaterInfo.m_iTotalDevices || index >= MAX_DEVICES)
         return std::nullopt;
     const CDevice& device = g_UpdaterInfo.m_arrDevices[index];

@@ -19,6 +19,7 @@ struct SelectedDrive {
     int isNew = -1;               ///< the online check's verdict (m_bIsNew)
 };
 
-/// The drive `m_iDeviceSelected` names; nothing when that index is negative or at or beyond
-/// `m_iTotalDevices` (no drive selected).
+/// Drive `index`; nothing when that index is negative or at or beyond `m_iTotalDevices`.
+std::optional<SelectedDrive> GetDrive(int index);
+/// The drive `m_iDeviceSelected` names; nothing when no drive is selected.
 std::optional<SelectedDrive> GetSelectedDrive();

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr const char* kClose = "href=\"javascript:toggleBox('MessageLayer', 0);\"";
+// Closing a result also tells the host: a rescan asked for during the update waits for it.
+constexpr const char* kCloseResult =
+    "href=\"javascript:toggleBox('MessageLayer', 0);javascript:external.CloseMessageBox();\"";
 // Cancel of the running update only hides the dialogue: the transfer goes on.
 constexpr const char* kHideRunning =
     "href=\"javascript:external.DownloadFirmwareCancel();javascript:toggleBox('MessageLayer', "
@@ -40,17 +43,18 @@ MessageLayout Updating(const CultureText& t) {
     return m;
 }
 
-// A box with one text and a red button that closes it.
+// A result box with one text and a red button that closes it.
 MessageLayout Closing(const std::string* tmpl, const std::string& caption) {
     MessageLayout m{tmpl};
     m.text2 = "";
     m.ok = "";
-    m.cancel = RedButton(kClose, caption);
+    m.cancel = RedButton(kCloseResult, caption);
     return m;
 }
 
-// The outcome the update thread left in m_Message_Type. Drive texts are escaped: they come from
-// the drive or the server.
+// The outcome the update thread left in m_Message_Type, for the drive that update was started
+// for (the page may show another one by now). Drive texts are escaped: they come from the drive
+// or the server.
 MessageLayout Result(const CultureText& t, const std::optional<SelectedDrive>& drive) {
     const UpdaterInfo& info = g_UpdaterInfo;
     switch (info.m_Message_Type) {
@@ -106,7 +110,7 @@ void StartUpdate() {
 
 } // namespace
 
-void UIFirmwareDownload::Show(LayerTable& layers, int page) {
+void UIFirmwareDownload::Show(LayerTable& layers, int page, int updatedDrive) {
     const CultureText& t = g_UpdaterInfo.m_culture;
     MessageLayout layout;
     switch (page) {
@@ -118,15 +122,18 @@ void UIFirmwareDownload::Show(LayerTable& layers, int page) {
         StartUpdate();
         break;
     case 15:
-        layout = Result(t, GetSelectedDrive());
+        layout = Result(t, GetDrive(updatedDrive));
         break;
     default:
         DebugTrace("%s--Show: nothing for page %d\n", "UIFirmwareDownload", page);
         return;
     }
-    std::string text = FillMessage(layout);
-    win::OutputDebugStringA(text.c_str());
-    layers[LAYER_MESSAGE].content = std::move(text);
-    layers[LAYER_MESSAGE].visible = 1;
-    DebugTrace("%s--Show end\n", "UIFirmwareDownload");
+    StoreMessage(layers, layout, "UIFirmwareDownload");
+}
+
+void UIFirmwareDownload::ShowCloseRefused(LayerTable& layers) {
+    const CultureText& t = g_UpdaterInfo.m_culture;
+    MessageLayout layout = Updating(t);
+    layout.text2 = t.m_strUpdateStillRunning;
+    StoreMessage(layers, layout, "UIFirmwareDownload");
 }

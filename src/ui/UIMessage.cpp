@@ -96,10 +96,14 @@ MessageLayout Layout(int number, const CultureText& t) {
 bool UIMessage::Show(LayerTable& layers, int send) {
     int number = g_UpdaterInfo.m_Message_Type;
     DebugTrace("UIMessage::Show(%d) g_UpdaterInfo.m_Message_Type = %d\n", send, number);
-    std::string text = FillMessage(Layout(number, g_UpdaterInfo.m_culture));
-    win::OutputDebugStringA(text.c_str());
-    layers[LAYER_MESSAGE].content = std::move(text);
-    layers[LAYER_MESSAGE].visible = 1;
-    DebugTrace("%s--Show end\n", "UIMessage");
+    StoreMessage(layers, Layout(number, g_UpdaterInfo.m_culture), "UIMessage");
     return send != 0;
+}
+
+void UIMessage::ShowNotice(LayerTable& layers, const std::string& text) {
+    MessageLayout m{&g_UpdaterInfo.m_strHtmlMessage};
+    m.text1 = text;
+    m.text2 = m.ok = "";
+    m.cancel = CloseButton(g_UpdaterInfo.m_culture.m_strOk);
+    StoreMessage(layers, m, "UIMessage");
 }

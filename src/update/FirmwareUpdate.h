@@ -30,6 +30,9 @@ class FirmwareUpdate {
     std::string m_strIsoFile;      ///< set from a property file, DefaultIsoFile when it names none
     std::string m_strFwFile;
     std::string m_strFirmwarePath; ///< the image the in-Windows update sends
+    /// The drive UpdateFirmware started this update for: the one the page showed. Written before
+    /// the update thread starts, read by it; never the selection made later.
+    int m_iUpdateDrive = -1;
     /// The version of that image, from the profile at scan time. The online check replaces
     /// m_strNewFwVersion with the server's offer, which only a download brings; what the home
     /// page offers and the in-system result reports stay this one.
@@ -65,11 +68,12 @@ class FirmwareUpdate {
     /// every blank turned into "_".
     static std::string DefaultIsoFile(const std::string& model, const std::string& fwversion);
 
-    /// Starts the in-system update of the selected drive on its own thread; a non-empty
-    /// `imagePath` replaces the firmware image path first. Does nothing while an update runs
-    /// (for this drive or another one) or after StopUpdates. Window thread.
+    /// Starts the in-system update of the selected drive, which must be this object's drive, on
+    /// its own thread; a non-empty `imagePath` replaces the firmware image path first. Does
+    /// nothing while an update runs (for this drive or another one) or after StopUpdates.
+    /// Window thread.
     void UpdateFirmware(const std::string& imagePath);
-    /// Sends the image at `imagePath` to drive m_iDeviceSelected and re-reads it: 0 the drive
+    /// Sends the image at `imagePath` to drive m_iUpdateDrive and re-reads it: 0 the drive
     /// runs another revision now, 1 it still reports the old one, 6 refused (password lock),
     /// -1 the engine failed or the drive reports another model; the engine's own code when the
     /// re-read fails. Update thread.

@@ -18,5 +18,10 @@ void SetUpdateWindowSteps(UpdateWindowSteps steps);
 /// written.
 void StopUpdates();
 
+/// The drive (index in m_arrDevices) whose update thread runs now; -1 while none runs.
+int RunningUpdateDrive();
+/// The drive the last update was started for, whose result the window shows; -1 before any.
+int LastUpdateDrive();
+
 /// The message (m_Message_Type) a result of ProceedUpdateInWindows becomes.
 int UpdateResultMessage(int result);

@@ -31,7 +31,7 @@ std::optional<DriveRecord> RecordOf(int index) {
 
 int FirmwareUpdate::ProceedUpdateInWindows(const std::string& imagePath) {
     Engine& engine = g_UpdaterInfo.m_engine;
-    const int d = g_UpdaterInfo.m_iDeviceSelected;
+    const int d = m_iUpdateDrive;
     // The engine keeps its last selection when a new one fails: without a drive, nothing may be
     // sent, or the image would go to the drive selected before.
     std::optional<DriveRecord> selected = RecordOf(d);
@@ -78,8 +78,6 @@ int FirmwareUpdate::ProceedUpdateInWindows(const std::string& imagePath) {
     int r = engine.DownloadMicrocode(imagePath, mode, &FirmwareUpdate::UpdateProgress, this);
     DebugTrace("ProceedUpdateInWindows ret %d, retCount = %d\n", r, 0);
 
-    // A drive chosen on the page during the transfer is not the one that was updated.
-    g_UpdaterInfo.m_iDeviceSelected = d;
     if (r == 0)
         m_bIsNew = 0;
 

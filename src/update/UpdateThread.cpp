@@ -18,12 +18,14 @@ constexpr const char* kModule = "FirmwareUpdate";
 // Each progress step leaves the engine this long before the next.
 constexpr win::DWORD kProgressPauseMs = 100;
 
-// Lock: g_updateMutex guards g_window, g_running, g_bStopped and the m_hUpdateThread of every
-// drive. Held only to start an update thread or to read, copy and change these; never while
-// waiting, calling the engine or the window.
+// Lock: g_updateMutex guards g_window, g_running, g_iLastDrive, g_bStopped and the
+// m_hUpdateThread and m_iUpdateDrive of every drive (the update thread reads its own drive's
+// after its start, which no write follows). Held only to start an update thread or to read, copy
+// and change these; never while waiting, calling the engine or the window.
 std::mutex g_updateMutex;
 UpdateWindowSteps g_window;
 const FirmwareUpdate* g_running = nullptr; ///< the drive whose update thread runs
+int g_iLastDrive = -1;                     ///< the drive of the last update started
 bool g_bStopped = false;                   ///< StopUpdates came
 
 // The window's steps as they are now, unless the updates are stopped.
@@ -49,6 +51,16 @@ bool StillRunning(win::HANDLE thread) {
 void SetUpdateWindowSteps(UpdateWindowSteps steps) {
     std::lock_guard lock(g_updateMutex);
     g_window = std::move(steps);
+}
+
+int RunningUpdateDrive() {
+    std::lock_guard lock(g_updateMutex);
+    return g_running ? g_running->m_iUpdateDrive : -1;
+}
+
+int LastUpdateDrive() {
+    std::lock_guard lock(g_updateMutex);
+    return g_iLastDrive;
 }
 
 int UpdateResultMessage(int result) {
@@ -92,10 +104,20 @@ void FirmwareUpdate::UpdateFirmware(const std::string& imagePath) {
         DebugTrace("%s--UpdateFirmware: another drive's update is running\n", kModule);
         return;
     }
+    // The drive the page shows now; a selection made during the transfer changes nothing here.
+    const int drive = g_UpdaterInfo.m_iDeviceSelected;
+    if (drive < 0 || drive >= MAX_DEVICES ||
+        &g_UpdaterInfo.m_arrDevices[drive].m_firmware_update != this) {
+        DebugTrace("%s--UpdateFirmware: the selected drive (%d) is not this one\n", kModule, drive);
+        return;
+    }
+    m_iUpdateDrive = drive;
     win::DWORD id = 0;
     m_hUpdateThread = win::CreateThread(nullptr, 0, &FirmwareUpdate::UpdateThread, this, 0, &id);
-    if (m_hUpdateThread)
+    if (m_hUpdateThread) {
         g_running = this;
+        g_iLastDrive = drive;
+    }
     DebugTrace("%s--UpdateFirmware: THREAD: %d\n", kModule, static_cast<int>(id));
 }
 
@@ -112,8 +134,11 @@ win::DWORD FirmwareUpdate::UpdateThread(void* update) {
         }
         int result = self->ProceedUpdateInWindows(imagePath);
         g_UpdaterInfo.m_Message_Type = UpdateResultMessage(result);
-        if (auto window = WindowSteps(); window.showResult)
+        if (auto window = WindowSteps(); window.showResult) {
+            // The result stays until the user closes it; a rescan asked for waits until then.
+            engine.HoldScansForResult();
             window.showResult();
+        }
         engine.EndUpdate();
     } else {
         DebugTrace("%s--UpdateThread: the program ends; nothing is sent\n", kModule);

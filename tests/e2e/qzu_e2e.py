@@ -9,6 +9,7 @@ the program's output and the driver's log to <build>/e2e-logs/<test>/.
 Run by ctest (tests/e2e/CMakeLists.txt), which names the build in QZU_E2E_BUILD.
 """
 
+import ctypes
 import html
 import json
 import os
@@ -71,6 +72,61 @@ def arm_time_limit(seconds, what):
     signal.signal(signal.SIGALRM, time_is_up)
     signal.alarm(seconds)
     return partial(signal.alarm, 0)
+
+
+def program_windows(pid):
+    """X ids of the shown top-level windows of program process `pid`."""
+    def tool(*args):
+        return subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
+
+    windows = []
+    for line in tool("xwininfo", "-root", "-children").splitlines():
+        found = re.match(r'\s*(0x[0-9a-f]+) "Qelvari ZOD Urizavu', line)
+        if not found:
+            continue
+        window = found.group(1)
+        if (tool("xprop", "-id", window, "_NET_WM_PID").strip().endswith(f"= {pid}") and
+                "Map State: IsViewable" in tool("xwininfo", "-id", window)):
+            windows.append(int(window, 16))
+    return windows
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(window):
+    """Asks X window `window` to close as a window manager's close button does: the
+    WM_DELETE_WINDOW message of the WM_PROTOCOLS the window takes."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(_XEvent)]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display to send the close to")
+    event = _XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    sent = x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+    if not sent:
+        raise AssertionError(f"the close could not be sent to window {window:#x}")
 
 
 def pack_text(language, string_id):
@@ -232,6 +288,21 @@ class Page:
             raise AssertionError(f"{what}: {seen[0] if seen else None!r} != {expected!r} "
                                  f"after {seconds} s") from None
 
+    def start_update(self):
+        """Update Firmware of the selected drive, its warning, the confirm: the update runs."""
+        # The layers are rewritten one after another: the button may come after the list.
+        self.wait_for(lambda: self.visible(".fwAction a.flatButtonG"), message="Update Firmware")
+        self.click(".fwAction a.flatButtonG")
+        self.wait_for_text(pack_text("english", 40072))
+        self.click("#MessageLayer a.flatButtonG[href*='DownloadFirmwareConfirm']")
+
+    def message(self):
+        """Text of the message box while it is shown; "" when none is."""
+        return " ".join(self.script(
+            "const layer = document.getElementById('MessageLayer');"
+            "return getComputedStyle(layer).visibility === 'visible' ? layer.innerText : '';")
+            .split())
+
     def wait_for_text(self, text, seconds=20):
         return self.wait_for(lambda: text in self.body_text(), seconds, f"page text {text!r}")
 
@@ -382,6 +453,14 @@ class Program:
             self.service = None
 
 
+def run_second_copy(machine, arguments=("-DEBUG",), release=RELEASE):
+    """Starts the release once more on `machine`, as a user does while it runs, and waits for
+    that copy's end; the finished process (output in .stderr)."""
+    env = dict(os.environ, QZU_HEADLESS="1", QZU_MACHINE=machine.folder)
+    return subprocess.run([release, *arguments], env=env, capture_output=True, text=True,
+                          timeout=60)
+
+
 class LocalServer:
     """A local HTTP or HTTPS server of the files in `root`, on 127.0.0.1 and a free port. With
     `https` its certificate, for `host_name`, is signed by a test authority made at run time;
@@ -485,6 +564,16 @@ class ProgramTest(unittest.TestCase):
         self.machine = Machine(os.path.join(self.folder, "machine"), self.profile_changes,
                                self.machine_files)
         self.program = None
+
+    def change_profile(self, change):
+        """Changes the machine's profile before the program starts: `change(profile)` edits it
+        in place."""
+        profile = self.machine.profile()
+        change(profile)
+        changed = os.path.join(self.folder, "changed.json")
+        with open(changed, "w") as out:
+            json.dump(profile, out)
+        self.machine.tool("create", "--replace", self.machine.folder, changed)
 
     def end_program(self):
         self.program.stop()

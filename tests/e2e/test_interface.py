@@ -6,7 +6,7 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from qzu_e2e import WORK_FILES, ProgramTest, pack_text
+from qzu_e2e import WORK_FILES, ProgramTest, pack_text, run_second_copy
 
 PLUGGED_DRIVE = {"model": "Qelvari QX500 1TB", "serial": "QX5D20000999", "revision": "R0110000",
                  "sectors": 2000409264}
@@ -24,6 +24,21 @@ def listed_drives(page):
     return page.texts("#DevicesLayer .text_overflow")
 
 
+def press(page, key, held=None):
+    """Presses `key` as a keyboard does, with `held` (a modifier) down."""
+    actions = ActionChains(page.driver)
+    if held:
+        actions.key_down(held)
+    actions.send_keys(key)
+    if held:
+        actions.key_up(held)
+    actions.perform()
+
+
+def focused(page):
+    return page.script("return document.activeElement.innerText.trim()")
+
+
 def work_files(machine):
     """The release's work files that are in the program's work folder now."""
     folder = machine.work_folder()
@@ -34,6 +49,8 @@ class Interface(ProgramTest):
     def test_start_lists_the_demo_drives_and_each_ones_verdict(self):
         page = self.start()
         self.assertEqual(listed_drives(page), [model for model, *_ in DEMO_DRIVES])
+        self.assertEqual([name.text for name in page.find_all("#DevicesLayer .text_overflow")],
+                         [model for model, *_ in DEMO_DRIVES], "WebDriver reads the names")
         self.assertEqual(page.text("#DevicesLayer .driveSelected"), DEMO_DRIVES[0][0],
                          "the first updatable drive is selected")
         self.assertEqual(page.text("#HeaderTitle"), pack_text("english", 1097))
@@ -51,6 +68,24 @@ class Interface(ProgramTest):
                          ["QelUpdater.cfg", "qelupdater.PRO", "update.flu", "engine.dll"])
         self.end_program()
         self.assertEqual(work_files(self.machine), [])
+
+    def test_second_start_leaves_the_running_copy_its_files_drives_and_update(self):
+        page = self.start()
+        files = work_files(self.machine)
+        self.assertEqual(files, ["QelUpdater.cfg", "qelupdater.PRO", "update.flu", "engine.dll"])
+        second = run_second_copy(self.machine)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertIn("already running", second.stderr)
+        self.assertEqual(work_files(self.machine), files, "the running copy's files stay")
+        # The running copy's next scan lists its drives, and its update finds its image.
+        page.click("#RefreshButton")
+        page.wait_for(lambda: pack_text("english", 4040) in page.message(), 30, "the rescan")
+        page.wait_for(lambda: page.message() == "", 30, "the rescan's end")
+        self.assertEqual(listed_drives(page), [model for model, *_ in DEMO_DRIVES])
+        page.start_update()
+        page.wait_for(lambda: pack_text("english", 4045) % (DEMO_DRIVES[0][0], "R0200000")
+                      in page.message(), 60, "the update's result")
+        self.assertNotIn("LoadEngine", second.stderr, "the copy that ended loaded an engine")
 
     def test_language_switch_to_french_and_back(self):
         page = self.start()
@@ -91,37 +126,47 @@ class Interface(ProgramTest):
     def test_keyboard_moves_between_controls_and_presses_them(self):
         page = self.start()
         page.script("window.loadedOnce = true")
-
-        def press(key, held=None):
-            actions = ActionChains(page.driver)
-            if held:
-                actions.key_down(held)
-            actions.send_keys(key)
-            if held:
-                actions.key_up(held)
-            actions.perform()
-
-        def focused():
-            return page.script("return document.activeElement.innerText.trim()")
-
         target = DEMO_DRIVES[1][0]
         for _ in range(40):
-            press(Keys.TAB)
-            if focused() == target:
+            press(page, Keys.TAB)
+            if focused(page) == target:
                 break
-        self.assertEqual(focused(), target, "Tab reaches the drive list")
+        self.assertEqual(focused(page), target, "Tab reaches the drive list")
         page.screenshot("keyboard-focus")
-        press(Keys.ENTER)
+        press(page, Keys.ENTER)
         page.wait_for_value(lambda: page.text("#DevicesLayer .driveSelected"), target,
                             what="drive chosen with Enter")
         # Keys that would reload the page, go back or search do nothing.
-        press(Keys.F5)
-        press(Keys.BACKSPACE)
-        press("r", held=Keys.CONTROL)
-        press("a", held=Keys.CONTROL)
+        press(page, Keys.F5)
+        press(page, Keys.BACKSPACE)
+        press(page, "r", held=Keys.CONTROL)
+        press(page, "a", held=Keys.CONTROL)
         self.assertTrue(page.script("return window.loadedOnce === true"), "the page was kept")
         self.assertEqual(page.script("return String(window.getSelection())"), "")
         self.assertEqual(page.text("#DevicesLayer .driveSelected"), target)
+
+    def test_keyboard_stays_in_an_open_message(self):
+        page = self.start()
+        page.click(".fwAction a.flatButtonG")
+        page.wait_for_text(pack_text("english", 40072))
+        in_message = "return document.getElementById('MessageLayer')" \
+                     ".contains(document.activeElement)"
+        page.wait_for(lambda: page.script(in_message), message="the focus goes into the warning")
+        update, cancel = pack_text("english", 40038), pack_text("english", 1087)
+        self.assertEqual(focused(page), update, "the focus starts on the primary button")
+        reached = []
+        for _ in range(4):
+            press(page, Keys.TAB)
+            self.assertTrue(page.script(in_message), "the focus left the open message")
+            reached.append(focused(page))
+        self.assertEqual(reached, [cancel, update, cancel, update])
+        page.screenshot("keyboard-message-focus")
+        press(page, Keys.TAB)
+        press(page, Keys.ENTER)
+        page.wait_for(lambda: page.message() == "", message="Cancel closed the warning")
+        self.assertFalse(page.script(in_message))
+        self.assertEqual([e for e in self.machine.events() if e["kind"] == "firmware_download"],
+                         [])
 
     def test_licence_cancel_ends_the_program(self):
         page = self.start()

@@ -11,6 +11,9 @@ using buildertest::Layout;
 using buildertest::Red;
 
 const std::string kClose = "href=\"javascript:toggleBox('MessageLayer', 0);\"";
+// A result's close also tells the host, which holds a rescan until then.
+const std::string kCloseResult =
+    "href=\"javascript:toggleBox('MessageLayer', 0);javascript:external.CloseMessageBox();\"";
 const std::string kOk = "<nobr>&nbsp;&nbsp;&nbsp;OK&nbsp;&nbsp;&nbsp;</nobr>";
 const std::string kCancel = "<nobr>&nbsp;&nbsp;Cancel&nbsp;&nbsp;</nobr>";
 const std::string kIncomplete = "The firmware update did not complete successfully.";
@@ -35,7 +38,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
         const char* name;
         int page;
         int message;
-        int selected;        // -1: no drive selected
+        int updated;         // the drive the update was started for; -1: none
         const char* version; // firmware on offer
         std::string box;
         Layout layout;
@@ -68,7 +71,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
           Green("href=\"javascript:external.SystemShutdown();javascript:toggleBox('MessageLayer', "
                 "0);\"",
                 "Power off"),
-          Red(kClose, kCancel)}},
+          Red(kCloseResult, kCancel)}},
         {"password lock",
          15,
          28,
@@ -78,7 +81,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          {"The firmware on this SSD cannot be updated because a password is set on the "
           "SSD.<br>Please reboot the system and enter the BIOS Setup, remove the SSD password, "
           "and then retry the SSD firmware update.",
-          "", std::nullopt, std::nullopt, "", Red(kClose, kOk)}},
+          "", std::nullopt, std::nullopt, "", Red(kCloseResult, kOk)}},
         {"failure",
          15,
          17,
@@ -88,7 +91,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          {std::nullopt, std::nullopt,
           "<img align=\"middle\" src=\"IMG/alarm.png\"/>&nbsp;&nbsp;The following failure occurred",
           kIncomplete + " Device serial: S&lt;1&gt;, firmware version: R01&amp;0", "",
-          Red(kClose, kOk)}},
+          Red(kCloseResult, kOk)}},
         {"failure without a drive",
          15,
          17,
@@ -97,7 +100,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          "middle",
          {std::nullopt, std::nullopt,
           "<img align=\"middle\" src=\"IMG/alarm.png\"/>&nbsp;&nbsp;The following failure occurred",
-          kIncomplete, "", Red(kClose, kOk)}},
+          kIncomplete, "", Red(kCloseResult, kOk)}},
         {"success",
          15,
          0,
@@ -106,7 +109,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          "middle",
          {"<br>The firmware on your SSD Qelvari &lt;QX&gt; 128GB was successfully updated to "
           "version R0200000.",
-          "", std::nullopt, std::nullopt, "", Red(kClose, kOk)}},
+          "", std::nullopt, std::nullopt, "", Red(kCloseResult, kOk)}},
         {"success without a version",
          15,
          0,
@@ -114,7 +117,7 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
          "",
          "middle",
          {"<br>The firmware on your SSD Qelvari &lt;QX&gt; 128GB was successfully updated.", "",
-          std::nullopt, std::nullopt, "", Red(kClose, kOk)}},
+          std::nullopt, std::nullopt, "", Red(kCloseResult, kOk)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,11 +128,16 @@ TEST_F(DownloadDialogue, EachStepAndOutcomeHasItsBox) {
         drive.newFwVersion = c.version;
         // A newer version an online check saw never shows: the image sent is the release's.
         drive.serverFwVersion = "R0999999";
-        SetDrives({drive}, c.selected);
+        // The page shows another drive by now: the result is the updated drive's all the same.
+        buildertest::Drive other;
+        other.model = "Qelvari QX500 1TB";
+        other.serial = "S2";
+        other.revision = "R0100000";
+        SetDrives({drive, other}, 1);
         g_UpdaterInfo.m_Message_Type = c.message;
         layers[LAYER_MESSAGE] = {};
 
-        UIFirmwareDownload::Show(layers, c.page);
+        UIFirmwareDownload::Show(layers, c.page, c.updated);
 
         EXPECT_EQ(layers[LAYER_MESSAGE].content, c.box + Expected(c.layout));
         EXPECT_EQ(layers[LAYER_MESSAGE].visible, 1);
@@ -141,7 +149,7 @@ TEST_F(DownloadDialogue, PagesWithoutADialogueLeaveTheLayer) {
         SCOPED_TRACE(page);
         layers[LAYER_MESSAGE].content = "before";
         layers[LAYER_MESSAGE].visible = 0;
-        UIFirmwareDownload::Show(layers, page);
+        UIFirmwareDownload::Show(layers, page, 0);
         EXPECT_EQ(layers[LAYER_MESSAGE].content, "before");
         EXPECT_EQ(layers[LAYER_MESSAGE].visible, 0);
     }

@@ -1,8 +1,9 @@
 // A disk arrives while an update runs: the rescan it asks for waits, the update ends with its
-// true result, and the rescan runs after it.
+// true result, which stays until the user closes it, and the rescan runs after that.
 #include "UpdateDialogue.h"
 
 #include "win/machine/device_events.h"
+#include "win/system.h"
 
 #include <algorithm>
 
@@ -50,6 +51,10 @@ TEST(UpdateRescan, DiskArrivalDuringAnUpdateRescansAfterIt) {
         EXPECT_EQ(window.scansDone, 1) << "no scan ran during the update";
         std::vector<int> progress = RecordedProgress(page);
         EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 100) << "a whole transfer";
+        win::Sleep(1500);
+        EXPECT_NE(MessageText(page).find(success), std::string::npos) << "the result stays";
+        EXPECT_EQ(MessageIndex(page, "Scanning devices"), -1) << "no rescan over the result";
+        ASSERT_TRUE(Press(page, "#MessageLayer a.flatButtonR")); // the result's OK
         ASSERT_TRUE(page.WaitFor([&] { return window.scansDone == 2; }, 20)) << "the rescan ran";
 
         int shown = MessageIndex(page, success);

@@ -82,6 +82,7 @@ TEST_F(InSystemUpdate, ResultTellsWhatTheDriveReportsAfterwards) {
         SCOPED_TRACE(c.name);
         Start({c.drive});
         g_UpdaterInfo.m_iDeviceSelected = c.selected;
+        Update(0).m_iUpdateDrive = c.selected; // as UpdateFirmware leaves it
         Update(0).m_bIsNew = 1;
         g_UpdaterInfo.m_engine.SelectDevice(0); // as an earlier update left the engine
 

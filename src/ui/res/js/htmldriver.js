@@ -27,11 +27,74 @@ function toggleBox(id, state) {
         hideProgressbar();
         return;
     }
+    // A part of the message box (the progress bar a transfer moves on after the box's Cancel)
+    // shows only with the box.
+    if (id !== "MessageLayer" && insideClosedMessage(element)) {
+        return;
+    }
     element.style.visibility = "visible";
     if (id === "ContentsLayer" && !firstContentLoaded) {
         $(".deviceBackLayer").css("visibility", "visible");
         firstContentLoaded = true;
     }
+    if (id === "MessageLayer") {
+        focusMessage();
+    }
+}
+
+function insideClosedMessage(element) {
+    var layer = document.getElementById("MessageLayer");
+    return !!layer && layer.contains(element) && openMessage() === null;
+}
+
+// The message box while it is shown with something in it; null otherwise.
+function openMessage() {
+    var layer = document.getElementById("MessageLayer");
+    if (!layer || layer.style.visibility !== "visible" || layer.innerText.trim() === "") {
+        return null;
+    }
+    return layer;
+}
+
+function messageControls(layer) {
+    return Array.prototype.filter.call(layer.querySelectorAll("a[href], input, button"),
+        function (control) {
+            return control.getClientRects().length > 0 &&
+                window.getComputedStyle(control).visibility === "visible";
+        });
+}
+
+// An open message keeps the keyboard: the focus starts on its primary (green) button, or its
+// only one, and leaves the controls behind it.
+function focusMessage() {
+    var layer = openMessage();
+    if (!layer) {
+        return;
+    }
+    var controls = messageControls(layer);
+    var primary = controls.filter(function (control) {
+        return control.classList.contains("flatButtonG");
+    })[0] || controls[0];
+    if (primary) {
+        primary.focus();
+    } else if (document.activeElement) {
+        document.activeElement.blur();
+    }
+}
+
+// Tab and Shift+Tab go round the open message's controls; Enter presses only one of them.
+function keepKeysInMessage(layer, event) {
+    var controls = messageControls(layer);
+    var at = controls.indexOf(document.activeElement);
+    if (event.key === "Enter") {
+        return at >= 0;
+    }
+    if (at < 0) {
+        focusMessage();
+    } else {
+        controls[(at + (event.shiftKey ? controls.length - 1 : 1)) % controls.length].focus();
+    }
+    return false;
 }
 
 function toggleBox2(id, state) {
@@ -112,7 +175,9 @@ function linkTrovikTerms() {
 function disableKeydown() {
     document.onkeydown = function (event) {
         var plain = !event.ctrlKey && !event.altKey && !event.metaKey;
-        return plain && (event.key === "Tab" || event.key === "Enter");
+        var moves = plain && (event.key === "Tab" || event.key === "Enter");
+        var message = openMessage();
+        return moves && message ? keepKeysInMessage(message, event) : moves;
     };
 }
 
