@@ -3,6 +3,7 @@
 #include "app/BrowserVersion.h"
 #include "app/CommandLine.h"
 #include "app/Payload.h"
+#include "boot/BootMenu.h"
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "update/InSystemUpdate.h"
@@ -88,6 +89,7 @@ bool MainInit() {
     info.m_bIsMainWinOpen = 0;
     info.m_sysInfo.CollectSystemInfo();
     info.m_Message_Type = MSG_NONE;
+    LoadBootMenuTemplates();
 
     info.m_culture.BuildCultureTable();
     info.m_culture.LoadCultureLabels();

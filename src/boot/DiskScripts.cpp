@@ -35,14 +35,6 @@ bool PrivateWorkFolder() {
     return false;
 }
 
-bool WriteScript(const std::string& path, const std::string& script) {
-    win::FILE* file = win::fopen(path, "wt");
-    if (!file)
-        return false;
-    bool written = win::fputs(script.c_str(), file) >= 0;
-    return win::fclose(file) == 0 && written;
-}
-
 ToolEnd RunDiskpart(const char* option, const std::string& path) {
     ToolEnd end =
         RunHiddenToEnd(win::BuildCommandLine({"diskpart", option, path}), kDiskpartWaitMs);
@@ -63,7 +55,7 @@ int RunDiskpartScript(const std::string& script) {
         return 0;
     char path[win::MAX_PATH * 2];
     std::snprintf(path, sizeof path, "%s\\efiscr00.txt", g_UpdaterInfo.m_strTmpPath.c_str());
-    if (!WriteScript(path, script)) {
+    if (!WriteTextFile(path, script)) {
         DebugTrace("%s: cannot write %s\n", kModule, path);
         return 0;
     }

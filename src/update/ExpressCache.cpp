@@ -7,6 +7,7 @@
 #include "engine/SystemDisks.h"
 #include "update/FirmwareUpdate.h"
 #include "util/DebugTrace.h"
+#include "util/Files.h"
 #include "util/Launchers.h"
 #include "util/Registry.h"
 #include "win/command_line.h"
@@ -14,7 +15,6 @@
 #include "win/files.h"
 #include "win/modules.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,23 +46,11 @@ int CacheEntryOf(int number) {
     if (ReadDriveLayout("\\\\.\\PhysicalDrive" + std::to_string(number), buffer) != 0)
         return -1;
     const auto* layout = reinterpret_cast<const win::DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
-    // Never past the buffer, whatever count the layout states.
-    size_t room = (buffer.size() * sizeof(uint64_t) -
-                   offsetof(win::DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry)) /
-                  sizeof(win::PARTITION_INFORMATION_EX);
-    size_t count = std::min<size_t>(layout->PartitionCount, room);
-    for (size_t i = 0; i < count; ++i)
-        if (IsCacheEntry(layout->PartitionEntry[i], layout->PartitionStyle))
+    auto entries = LayoutEntries(buffer);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (IsCacheEntry(entries[i], layout->PartitionStyle))
             return static_cast<int>(i);
     return -1;
-}
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    win::FILE* file = win::fopen(path, "w");
-    if (!file)
-        return false;
-    bool written = win::fputs(text.c_str(), file) >= 0;
-    return win::fclose(file) == 0 && written;
 }
 
 int StillRunning(const char* tool) {

@@ -225,3 +225,11 @@ std::string GetProductVersion(win::HMODULE module) {
     }
     return g_productVersion;
 }
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    win::FILE* file = win::fopen(path, "wt");
+    if (!file)
+        return false;
+    bool written = win::fputs(text.c_str(), file) >= 0;
+    return win::fclose(file) == 0 && written;
+}

@@ -22,6 +22,10 @@ int writeMemoryToFile(const char* path, const void* data, long size, int commit)
 /// mark. Returns 1 on success, 0 on failure.
 int writeMemoryToFile(const char* path, const char16_t* text, long length, int commit);
 
+/// Writes `text` to `path` in text mode (each line feed stored as CR LF), as the Windows tools'
+/// scripts are written. True when all of it was written and the file closed.
+bool WriteTextFile(const std::string& path, const std::string& text);
+
 /// The whole file in a new buffer (release with free()), or null with `size` 0.
 char* readFileToMemory(const char* path, long* size);
 /// The whole file as a string of exactly its length; empty when it cannot be read.

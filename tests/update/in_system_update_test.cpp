@@ -143,6 +143,7 @@ class CacheStopOrder : public InSystemUpdate {
         ASSERT_TRUE(g_UpdaterInfo.m_engine.LoadEngine(EngineInWorkFolder()));
         g_UpdaterInfo.m_engine.DeviceScan();
         g_UpdaterInfo.m_iDeviceSelected = 0;
+        Update(0).m_iUpdateDrive = 0; // as UpdateFirmware leaves it
     }
     void TearDown() override {
         g_UpdaterInfo.m_bNoFwCheck = 0;
