@@ -89,7 +89,13 @@ bool CInterProcess::Start() {
     }
     if (!OpenBlock() || !OpenEvents(m_hDoneEvent, m_hReadyEvent))
         return false;
+    m_bHeld = true;
+    return true;
+}
+
+bool CInterProcess::StartListener() {
     win::DWORD id = 0;
+    std::lock_guard lock(m_lock);
     m_hListenerThread =
         win::CreateThread(nullptr, 0, &CInterProcess::IntercomInstance, this, 0, &id);
     if (!m_hListenerThread) {
@@ -99,7 +105,6 @@ bool CInterProcess::Start() {
     }
     DebugTrace("%s--Init: THREAD IntercomInstance: %d\n", kModule, static_cast<int>(id));
     DebugTrace("%s--Init: THREAD IntercomDispatch: %d\n", kModule, static_cast<int>(id));
-    m_bHeld = true;
     return true;
 }
 

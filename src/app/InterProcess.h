@@ -23,10 +23,15 @@ class CInterProcess {
     std::function<void()> m_onShowWindow;
     std::function<void()> m_onExit;
 
-    /// Starts the guard; true when it runs. False when the shared memory cannot be created (the
-    /// user is told), when another copy runs (that copy is asked to show its window, and this one
-    /// should end quietly), or when the objects cannot be opened.
+    /// Claims the guard for this copy; true when it holds it. False when the shared memory cannot
+    /// be created (the user is told), when another copy runs (that copy is asked to show its
+    /// window, and this one should end quietly), or when the objects cannot be opened. A command
+    /// sent meanwhile waits in the Ready event until StartListener.
     bool Start();
+    /// Starts the listener thread once what its hooks act on is in place (the work folder, the
+    /// engine, the window object): an exit asked for earlier would race the start-up writing
+    /// them. False, traced, when no thread starts.
+    bool StartListener();
     /// True once Start has succeeded in this process (Stop does not change it): this copy is the
     /// one that runs, and the work folder's files are its own.
     bool Held() const { return m_bHeld; }

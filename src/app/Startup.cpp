@@ -124,7 +124,7 @@ bool MainInit() {
     ConnectScanToWindow(gui);
     ConnectCheckToWindow(gui);
     ConnectUpdateToWindow(gui);
-    return true;
+    return info.m_interProcess.StartListener();
 }
 
 void ReadProgramPath() {

@@ -51,7 +51,7 @@ CInterProcess& FirstCopy() {
 TEST(SingleInstance, LaterCopiesBringTheFirstBackAndEnd) {
     qzutest::TestMachine machine;
     CInterProcess& first = FirstCopy();
-    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.Start() && first.StartListener());
     for (int copy = 1; copy <= 2; ++copy) {
         SCOPED_TRACE(copy);
         auto run = RunCopy();
@@ -77,7 +77,7 @@ TEST(SingleInstance, ListenerActsOnTheCommandWord) {
         SCOPED_TRACE(c.command);
         qzutest::TestMachine machine;
         CInterProcess& first = FirstCopy();
-        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(first.Start() && first.StartListener());
         win::HANDLE done = win::OpenEventA(win::SYNCHRONIZE, 0, "QelvariZODUrizavuDone");
         ASSERT_NE(done, nullptr);
         ASSERT_TRUE(qzutest::SendToRunningCopy(c.command));

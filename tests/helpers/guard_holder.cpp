@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 int main() {
-    if (!g_UpdaterInfo.m_interProcess.Start())
+    if (!g_UpdaterInfo.m_interProcess.Start() || !g_UpdaterInfo.m_interProcess.StartListener())
         return 1;
     std::puts("guard running");
     std::fflush(stdout);
