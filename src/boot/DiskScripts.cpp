@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kModule = "DiskScripts";
 constexpr int kRescanScriptId = 145;
-// The next step uses what diskpart did (a letter), so it runs to its end; a busy disk can be
-// slow, and only a hung tool takes longer than this.
-constexpr win::DWORD kDiskpartWaitMs = 2 * 60 * 1000;
-
 // Owner: the disk operations of this file and of the EFI partition's mount. Scope: one script's
 // whole life, from its write to the end of diskpart and its deletion.
 std::mutex g_scriptLock;
@@ -35,6 +31,8 @@ bool PrivateWorkFolder() {
     return false;
 }
 
+} // namespace
+
 ToolEnd RunDiskpart(const char* option, const std::string& path) {
     ToolEnd end =
         RunHiddenToEnd(win::BuildCommandLine({"diskpart", option, path}), kDiskpartWaitMs);
@@ -46,8 +44,6 @@ ToolEnd RunDiskpart(const char* option, const std::string& path) {
         DebugTrace("%s: diskpart ended with %u\n", kModule, end.exitCode);
     return end;
 }
-
-} // namespace
 
 int RunDiskpartScript(const std::string& script) {
     std::lock_guard lock(g_scriptLock);

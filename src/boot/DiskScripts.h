@@ -3,7 +3,17 @@
 // rescan of the device tree. Scripts live in the work folder; the operations share their file
 // names, so they run one at a time (a lock inside sees to it).
 
+#include "util/Launchers.h"
+
 #include <string>
+
+/// How long diskpart may run. What comes next uses what it did (a letter, a deleted partition),
+/// so it runs to its end; a busy disk can be slow, and only a hung tool takes longer than this.
+inline constexpr win::DWORD kDiskpartWaitMs = 5 * 60 * 1000;
+
+/// Runs "diskpart `option` `path`" hidden until it ends, at most kDiskpartWaitMs, and logs any
+/// end but a clean one.
+ToolEnd RunDiskpart(const char* option, const std::string& path);
 
 /// Writes `script` to "efiscr00.txt" in the work folder, runs "diskpart -s" on it until the tool
 /// ends (bounded, as a hung tool must not hold a boot-time operation forever) and deletes the

@@ -63,6 +63,7 @@
     X(m_strCannotGoHome, 5029) \
     X(m_strAlreadyRunning, 5030) \
     X(m_strUpdateStillRunning, 5041) \
+    X(m_strOtherDriveUpdating, 5042) \
     X(m_strNoInWindowsUpdate, 5031) \
     X(m_strAsianPackSwitch, 4041) \
     X(m_strNeedAdminRights, 4042) \

@@ -255,7 +255,7 @@ bool AnotherDriveIsUpdating(CGuiDriver& manager) {
     if (running < 0 || running == g_UpdaterInfo.m_iDeviceSelected)
         return false;
     DebugTrace("%s--update refused: drive %d is being updated\n", kModule, running);
-    manager.ShowNotice(g_UpdaterInfo.m_culture.m_strAlreadyRunning);
+    manager.ShowNotice(g_UpdaterInfo.m_culture.m_strOtherDriveUpdating);
     return true;
 }
 

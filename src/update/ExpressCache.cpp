@@ -3,6 +3,7 @@
 #include "update/ExpressCache.h"
 
 #include "app/Payload.h"
+#include "boot/DiskScripts.h"
 #include "core/UpdaterInfo.h"
 #include "engine/SystemDisks.h"
 #include "update/FirmwareUpdate.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr const char* kModule = "FirmwareUpdate";
 constexpr int kDrivesSearched = 32;
 constexpr int kRestartBatchId = 146;
-// Deleting a partition can take long on a busy drive; past this it is reported as hung.
-constexpr win::DWORD kToolWaitMs = 5 * 60 * 1000;
+// Stopping the service can take long while it flushes; past this it is reported as hung.
+constexpr win::DWORD kServiceStopWaitMs = 5 * 60 * 1000;
 
 bool SameGuid(const win::GUID& a, const win::GUID& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -53,9 +54,9 @@ int CacheEntryOf(int number) {
     return -1;
 }
 
-int StillRunning(const char* tool) {
+int StillRunning(const char* tool, win::DWORD waitMs) {
     DebugTrace("%s--stopExpressCache: %s still runs after %u s; the drive may still change\n",
-               kModule, tool, kToolWaitMs / 1000);
+               kModule, tool, waitMs / 1000);
     return kCacheToolStillRunning;
 }
 
@@ -102,18 +103,15 @@ int FirmwareUpdate::stopExpressCache(int driveNumber, int scheduleRebuild) {
 
     // Each tool runs to its end: the service must be down before its partition goes, and the
     // partition gone before the drive takes firmware.
-    ToolEnd stop = RunHiddenToEnd("net stop ExpressCache", kToolWaitMs);
+    ToolEnd stop = RunHiddenToEnd("net stop ExpressCache", kServiceStopWaitMs);
     if (stop.outcome == ToolEnd::StillRunning)
-        return StillRunning("net stop ExpressCache");
-    ToolEnd deleted = RunHiddenToEnd(CommandWithPath("diskpart -s", script), kToolWaitMs);
+        return StillRunning("net stop ExpressCache", kServiceStopWaitMs);
+    ToolEnd deleted = RunDiskpart("-s", script);
     if (deleted.outcome == ToolEnd::StillRunning)
-        return StillRunning("diskpart");
+        return StillRunning("diskpart", kDiskpartWaitMs);
     win::DeleteFileA(script);
-    if (deleted.outcome == ToolEnd::NotStarted) {
-        DebugTrace("%s--stopExpressCache: the partition script did not run\n", kModule);
+    if (deleted.outcome == ToolEnd::NotStarted)
         return 0;
-    }
-    DebugTrace("%s--stopExpressCache: diskpart ended with %u\n", kModule, deleted.exitCode);
     if (!scheduleRebuild)
         return 1;
     // "start" takes a quoted first argument for the window's title: an empty title comes first.

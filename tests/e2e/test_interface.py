@@ -160,6 +160,9 @@ class Interface(ProgramTest):
             self.assertTrue(page.script(in_message), "the focus left the open message")
             reached.append(focused(page))
         self.assertEqual(reached, [cancel, update, cancel, update])
+        ring = "var s = getComputedStyle(document.activeElement);" \
+               "return [s.outlineStyle, s.outlineWidth];"
+        self.assertEqual(page.script(ring), ["solid", "2px"], "the focused button shows its ring")
         page.screenshot("keyboard-message-focus")
         press(page, Keys.TAB)
         press(page, Keys.ENTER)

@@ -181,7 +181,7 @@ class Update(ProgramTest):
         page.click("#MessageLayer a.flatButtonR")  # Cancel: the dialogue goes, the transfer not
         page.select_drive(OTHER_MODEL)
         page.click(".fwAction a.flatButtonG")
-        page.wait_for(lambda: pack_text("english", 5030) in page.message(),
+        page.wait_for(lambda: pack_text("english", 5042) in page.message(),
                       message="the other drive's update is refused in plain words")
         self.assertNotIn(pack_text("english", 40072), page.message(), "no warning")
         page.screenshot("update-second-drive-refused")

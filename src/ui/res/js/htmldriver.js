@@ -170,6 +170,13 @@ function linkTrovikTerms() {
     external.ReadEULA();
 }
 
+// The engine shows the focus ring only for focus the user moved; the moves inside an open message
+// are the page's own, so the page marks keyboard use itself until the next click.
+function markKeyboardUse(on) {
+    document.documentElement.classList.toggle("keyboardUse", on);
+}
+document.addEventListener("mousedown", function () { markKeyboardUse(false); }, true);
+
 // No reload, history, find or selection from the keyboard; moving between the controls and
 // pressing the focused one stay.
 function disableKeydown() {
@@ -177,6 +184,9 @@ function disableKeydown() {
         var plain = !event.ctrlKey && !event.altKey && !event.metaKey;
         var moves = plain && (event.key === "Tab" || event.key === "Enter");
         var message = openMessage();
+        if (moves) {
+            markKeyboardUse(true);
+        }
         return moves && message ? keepKeysInMessage(message, event) : moves;
     };
 }
