@@ -40,6 +40,12 @@ char MountEFIPart() {
     if (letter == 0 || efi.volumeIndex < 0)
         return 0;
     DebugTrace("volumeIndex = %d\r\n", efi.volumeIndex);
+    // A run that ended between its mount and unmount left the partition a letter: this
+    // operation takes it over, so that its unmount takes it away.
+    if (char kept = FindPartitionLetter(efi.disk, efi.volumeIndex)) {
+        DebugTrace("MountEFIPart: the partition has the letter %c already\r\n", kept);
+        return kept;
+    }
     return RunLetterScript(efi, "assign", letter) ? letter : 0;
 }
 

@@ -4,7 +4,8 @@
 
 /// Gives the EFI system partition of the first disk of the Windows volume (disk 0 when the
 /// volume's disks cannot be read) the first free drive letter through diskpart, and returns the
-/// letter once diskpart has ended. 0 when the disk has no EFI system partition or diskpart could
+/// letter once diskpart has ended. A letter the partition has already (one a killed run did not
+/// take away) is returned instead, for the caller's unmount to remove. 0 when the disk has no EFI system partition or diskpart could
 /// not assign the letter.
 char MountEFIPart();
 
