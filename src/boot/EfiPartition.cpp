@@ -40,12 +40,6 @@ char MountEFIPart() {
     if (letter == 0 || efi.volumeIndex < 0)
         return 0;
     DebugTrace("volumeIndex = %d\r\n", efi.volumeIndex);
-    // A run that ended between its mount and unmount left the partition a letter: this
-    // operation takes it over, so that its unmount takes it away.
-    if (char kept = FindPartitionLetter(efi.disk, efi.volumeIndex)) {
-        DebugTrace("MountEFIPart: the partition has the letter %c already\r\n", kept);
-        return kept;
-    }
     return RunLetterScript(efi, "assign", letter) ? letter : 0;
 }
 
@@ -56,4 +50,19 @@ int UnmountEFIPart(char letter) {
     if (efi.volumeIndex < 0)
         return 0;
     return RunLetterScript(efi, "remove", letter);
+}
+
+void RemoveLeftEFILetters() {
+    EfiLocation efi = FindEfiPart();
+    if (efi.volumeIndex < 0)
+        return;
+    // Each pass takes one letter away; a failing script ends the passes.
+    for (int pass = 0; pass < 26; ++pass) {
+        char left = FindPartitionLetter(efi.disk, efi.volumeIndex);
+        if (left == 0)
+            return;
+        DebugTrace("RemoveLeftEFILetters: the partition still has %c\r\n", left);
+        if (!RunLetterScript(efi, "remove", left))
+            return;
+    }
 }

@@ -4,11 +4,15 @@
 
 /// Gives the EFI system partition of the first disk of the Windows volume (disk 0 when the
 /// volume's disks cannot be read) the first free drive letter through diskpart, and returns the
-/// letter once diskpart has ended. A letter the partition has already (one a killed run did not
-/// take away) is returned instead, for the caller's unmount to remove. 0 when the disk has no EFI system partition or diskpart could
+/// letter once diskpart has ended. 0 when the disk has no EFI system partition or diskpart could
 /// not assign the letter.
 char MountEFIPart();
 
 /// Takes `letter` away from the EFI system partition again. 1 when the script ran, 0 when there
 /// is no EFI system partition or the script could not run.
 int UnmountEFIPart(char letter);
+
+/// Takes away every letter the EFI system partition still has. A boot-file operation calls it
+/// after its own unmount, when the partition should have none: a letter left then is one that a
+/// run killed between its mount and unmount never took away.
+void RemoveLeftEFILetters();

@@ -88,8 +88,10 @@ int ExtractAllUpdateFiles(int noEfi, const std::string& targetRoot, const std::s
         root = DriveRoot(letter);
     }
     auto unmount = [&] {
-        if (useEFIPart)
-            UnmountEFIPart(letter);
+        if (!useEFIPart)
+            return;
+        UnmountEFIPart(letter);
+        RemoveLeftEFILetters();
     };
 
     const std::string efi = Join(root, "EFI");
@@ -196,6 +198,7 @@ void RemoveFirmwareUpdateFiles(const std::string& root) {
         DebugTrace("Delete finish\r\n");
         DebugTrace("Unmount drive : %c\n", letter);
         UnmountEFIPart(letter);
+        RemoveLeftEFILetters();
         DeleteIfExists(Join(root, "menu.lst"));
     } else {
         const std::string efi = Join(root, "EFI");

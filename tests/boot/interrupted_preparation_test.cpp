@@ -52,7 +52,10 @@ MachineState Snapshot(const TestMachine& machine) {
     s.runOnce = RegGetStringValueFromKey(win::HKEY_LOCAL_MACHINE,
                                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                          "QelvariZODUrizavu");
+    // The folders a placement made on the partition stay, as on a real one where "EFI\Boot" is
+    // shared: only its files count.
     s.esp = qzutest::FolderContents(qzutest::EspFolder(machine));
+    std::erase_if(s.esp, [](const std::string& p) { return p.ends_with("/"); });
     s.c = qzutest::FolderContents(qzutest::CFolder(machine));
     s.letters = win::GetLogicalDrives();
     return s;
