@@ -47,6 +47,24 @@ std::string BootOrderPath() {
     return g_UpdaterInfo.m_strTmpPath + kBootOrderFile;
 }
 
+// Identifiers of the store's entries described exactly as the program's.
+std::vector<std::string> ProgramEntries() {
+    std::vector<std::string> found;
+    for (const ListingSection& section : ListingSections(RunAndCapture("bcdedit.exe /enum all")))
+        if (!section.identifier.empty() && section.description == kProgramEntries)
+            found.push_back(section.identifier);
+    return found;
+}
+
+// The firmware starts one of the program's entries first: a preparation was not undone.
+bool ProgramEntryInDisplayOrder() {
+    std::string order = RunAndCapture("bcdedit.exe /enum {fwbootmgr}");
+    for (const std::string& id : ProgramEntries())
+        if (order.find(id) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int BootEntry::RunCommand(const std::string& commandLine) {
@@ -142,6 +160,11 @@ int BootEntry::CreateBootEntry(const std::string& description) {
     const bool gpt = HaveGpt();
     DebugTrace("CreateBootEntry()\r\n");
     DebugTrace("g_UpdaterInfo.m_haveGPTPartition  = %d\r\n", gpt ? 1 : 0);
+    // An earlier preparation that was never undone (its run killed) holds the order from before
+    // it: saving the order it left would lose that one for good.
+    if (gpt && win::GetFileAttributesA(BootOrderPath()) != win::INVALID_FILE_ATTRIBUTES &&
+        ProgramEntryInDisplayOrder())
+        RestoreBootOrder(BootOrderPath());
     CleanupFFUEntries();
     // Each command after the entry exists undoes everything when it does not run.
     auto runOrUndo = [&](const std::string& commandLine) {
@@ -203,6 +226,10 @@ int BootEntry::DeleteBootEntry(BootEntry be) {
     if (!be.UUID.empty())
         DeleteBCDEntry(be.UUID);
     CleanupFFUEntries();
+    // The clean-up keeps an entry listed last with nothing after it: one a killed preparation
+    // created and never finished (a new run does not know its identifier).
+    for (const std::string& id : ProgramEntries())
+        DeleteBCDEntry(id);
     DebugTrace("Remove RunOnce key to cleanup after firmware update is done\r\n");
     RegRemoveStringKey(win::HKEY_LOCAL_MACHINE, kRunOnceKey, kRunOnceName);
     DebugTrace("%s--DeleteBootEntry() end\r\n", kModule);

@@ -17,3 +17,7 @@ int FindEfiSystemPartition(int disk);
 /// The first drive letter from A on that no drive uses (floppy letters included); 0 when every
 /// letter is in use.
 char FirstFreeDriveLetter();
+
+/// The drive letter of the volume that is partition `index` (1-based place in the layout) of
+/// physical drive `disk`; 0 when it has none or the layout cannot be read.
+char FindPartitionLetter(int disk, int index);

@@ -51,3 +51,18 @@ int UnmountEFIPart(char letter) {
         return 0;
     return RunLetterScript(efi, "remove", letter);
 }
+
+void RemoveLeftEFILetters() {
+    EfiLocation efi = FindEfiPart();
+    if (efi.volumeIndex < 0)
+        return;
+    // Each pass takes one letter away; a failing script ends the passes.
+    for (int pass = 0; pass < 26; ++pass) {
+        char left = FindPartitionLetter(efi.disk, efi.volumeIndex);
+        if (left == 0)
+            return;
+        DebugTrace("RemoveLeftEFILetters: the partition still has %c\r\n", left);
+        if (!RunLetterScript(efi, "remove", left))
+            return;
+    }
+}

@@ -11,3 +11,8 @@ char MountEFIPart();
 /// Takes `letter` away from the EFI system partition again. 1 when the script ran, 0 when there
 /// is no EFI system partition or the script could not run.
 int UnmountEFIPart(char letter);
+
+/// Takes away every letter the EFI system partition still has. A boot-file operation calls it
+/// after its own unmount, when the partition should have none: a letter left then is one that a
+/// run killed between its mount and unmount never took away.
+void RemoveLeftEFILetters();

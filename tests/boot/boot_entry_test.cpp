@@ -115,7 +115,8 @@ TEST_F(BootEntryTest, UefiEntryGoesFirstAndIsUndoneToTheOrderAsItWas) {
     EXPECT_EQ(Commands(),
               (std::vector<std::string>{std::string("/set {fwbootmgr} displayorder {bootmgr} ") +
                                             kFirmwareUsb + " " + kFirmwareNetwork + ": ok",
-                                        "/delete " + id + ": ok", "/enum all: ok"}));
+                                        "/delete " + id + ": ok", "/enum all: ok",
+                                        "/enum all: ok"}));
     EXPECT_EQ(Listed("/enum all"), before);
     EXPECT_FALSE(Exists(kBootOrder));
     EXPECT_EQ(RunOnce(), "");
@@ -149,7 +150,8 @@ TEST_F(BootEntryTest, LegacyEntryStartsOnceAndIsUndone) {
 
     Commands();
     EXPECT_EQ(entry.DeleteBootEntry(entry), 1);
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"/delete " + id + ": ok", "/enum all: ok"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"/delete " + id + ": ok", "/enum all: ok",
+                                                    "/enum all: ok"}));
     EXPECT_EQ(Listed("/enum all"), before);
     EXPECT_EQ(RunOnce(), "");
     EXPECT_EQ(g_removedFrom, std::vector<std::string>{"C:\\"});

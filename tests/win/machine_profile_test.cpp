@@ -79,6 +79,11 @@ const BadProfile kBadProfiles[] = {
          p["bcdedit"] = {{"fail", "start"}, {"on", "/copy"}};
      },
      "bcdedit.on"},
+    {"DiskpartFailingOtherThanStalling",
+     [](nlohmann::json& p) {
+         p["diskpart"] = {{"fail", "exit"}};
+     },
+     "diskpart.fail"},
     {"DiskNumberTwice", [](nlohmann::json& p) { p["disks"].push_back(p["disks"][0]); },
      "disks[1].number"},
     {"NoEnvironment", [](nlohmann::json& p) { p.erase("environment"); }, "environment.TEMP"},

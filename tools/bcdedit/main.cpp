@@ -1,14 +1,14 @@
 // bcdedit: the machine's stand-in for the Windows boot configuration tool. It lists the entries
 // of the machine's boot store (/enum, /enum all, /enum {id}) and changes them (/copy, /create,
 // /set, /delete, /bootsequence), printing what the real tool prints, with CR LF line ends. Every
-// command is recorded in the event log; the profile's "bcdedit" failure makes it fail.
+// command is recorded in the event log; the profile's "bcdedit" failure makes it fail or stall.
 #include "Commands.h"
 
 #include "win/machine/machine.h"
+#include "win/machine/tool_stall.h"
 
 #include <cstdio>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -18,11 +18,6 @@ std::string Joined(const std::vector<std::string>& words) {
     for (const std::string& w : words)
         line += (line.empty() ? "" : " ") + w;
     return line;
-}
-
-bool FailsOn(const win::machine::ToolFailure& failure, const std::string& command) {
-    return !failure.fail.empty() &&
-           ::strncasecmp(command.c_str(), failure.on.c_str(), failure.on.size()) == 0;
 }
 
 } // namespace
@@ -37,9 +32,10 @@ int main(int argc, char** argv) {
     std::string command = Joined(arguments);
     bcdedit::Outcome outcome;
     const win::machine::ToolFailure& failure = m->profile.bcdedit;
-    if (FailsOn(failure, command) && failure.fail == "exit")
+    win::machine::StallIfAsked(failure, "bcdedit", command);
+    if (failure.On(command) && failure.fail == "exit")
         outcome.exitCode = 1;
-    else if (FailsOn(failure, command))
+    else if (failure.On(command))
         outcome = bcdedit::Failure("The boot configuration data store could not be opened.\r\n"
                                    "The requested system device cannot be found.");
     else if (!m->profile.administrator)

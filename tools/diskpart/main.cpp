@@ -2,12 +2,13 @@
 // script: select disk/partition, assign and remove a drive letter, delete a partition, take a
 // disk online or offline, rescan, exit. It acts on the machine's disks under the machine's lock and
 // records every command in the event log; the first failing command ends the run with its exit
-// code.
+// code. The profile's "diskpart" stall stops it at a script line until it is killed.
 #include "Session.h"
 
 #include "win/machine/host_file.h"
 #include "win/machine/host_path.h"
 #include "win/machine/state_file.h"
+#include "win/machine/tool_stall.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
     while (start < script->size()) {
         size_t end = std::min(script->find('\n', start), script->size());
         bool exit = false;
-        int result = session.Run(script->substr(start, end - start), exit);
+        std::string line = script->substr(start, end - start);
+        win::machine::StallIfAsked(m->profile.diskpart, "diskpart", line);
+        int result = session.Run(line, exit);
         if (result != diskpart::kDone || exit)
             return result;
         start = end + 1;

@@ -282,7 +282,7 @@ ToolFailure ReadToolFailure(const json& v, const std::string& path) {
     Reader r(v, path);
     ToolFailure f;
     r.Get("fail", f.fail, true);
-    CheckOneOf(f.fail, {"start", "exit", "error"}, r.Path("fail"));
+    CheckOneOf(f.fail, {"start", "exit", "error", "stall"}, r.Path("fail"));
     r.Get("on", f.on);
     if (f.fail == "start" && !f.on.empty())
         throw FieldError{r.Path("on"), "a tool that cannot start fails for every command"};
@@ -369,6 +369,11 @@ Profile ReadProfile(const json& doc) {
         p.bootStore = ReadBootStoreField(*store, "boot_store");
     if (const json* bcdedit = r.Find("bcdedit"))
         p.bcdedit = ReadToolFailure(*bcdedit, "bcdedit");
+    if (const json* diskpart = r.Find("diskpart")) {
+        p.diskpart = ReadToolFailure(*diskpart, "diskpart");
+        if (p.diskpart.fail != "stall")
+            throw FieldError{"diskpart.fail", "the diskpart stand-in can only stall"};
+    }
     for (size_t i = 0; i < p.disks.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (p.disks[i].number == p.disks[j].number)
@@ -377,6 +382,10 @@ Profile ReadProfile(const json& doc) {
 }
 
 } // namespace
+
+bool ToolFailure::On(const std::string& command) const {
+    return !fail.empty() && ::strncasecmp(command.c_str(), on.c_str(), on.size()) == 0;
+}
 
 const std::string* EnvironmentValue(const Profile& p, const std::string& name) {
     for (const auto& [k, v] : p.environment)

@@ -85,11 +85,16 @@ struct ShutdownFacts {
 struct ToolFailure {
     /// "" works; "start": the tool cannot be started (the machine's System32 folder holds a
     /// file of its name that is no program); "exit": it ends with exit code 1 and writes nothing;
-    /// "error": it prints an error text and ends with exit code 1.
+    /// "error": it prints an error text and ends with exit code 1; "stall": it records a "stalled"
+    /// event with its process id and then waits until it is killed, so a test can kill its
+    /// caller at exactly that command.
     std::string fail;
-    /// "exit" and "error" only for commands whose arguments begin with this text (compared
-    /// without case, such as "/copy" or "/set {fwbootmgr}"); empty: every command.
+    /// "exit", "error" and "stall" only for commands whose arguments begin with this text
+    /// (compared without case, such as "/copy" or "/set {fwbootmgr}"); empty: every command.
     std::string on;
+
+    /// Whether the failure applies to `command`.
+    bool On(const std::string& command) const;
 };
 
 struct Profile {
@@ -108,6 +113,7 @@ struct Profile {
     nlohmann::json bootStore; // the boot configuration store at start (boot_store.h); null: one
                               // that fits the system disk
     ToolFailure bcdedit;
+    ToolFailure diskpart; ///< "stall" only: on a script line beginning with `on`
 };
 
 /// Value of an environment variable of the profile (names compare without case); null when unset.
