@@ -2,11 +2,11 @@
 // made by BootEntry, menus by WriteBootMenu, the firmware file where the placement puts it):
 // which entry starts, what the update image does to the drive, the result it leaves for the
 // clean-up start, and the RunOnce commands.
-#include "FlufImage.h"
 #include "boot/BootEntry.h"
 #include "boot/BootMenu.h"
 #include "boot/UpdateResultText.h"
 #include "core/UpdaterInfo.h"
+#include "engine/engine_test_support.h"
 #include "support/BootStore.h"
 #include "util/Launchers.h"
 #include "util/Registry.h"
@@ -30,7 +30,8 @@ nlohmann::json Profile(bool uefi, const nlohmann::json& driveChanges) {
     nlohmann::json profile = uefi ? qzutest::BaseProfile() : qzutest::LegacyProfile();
     nlohmann::json drive = {{"model", kModel},     {"serial", kSerial}, {"revision", "R0100000"},
                             {"sectors", 500118192}, {"number", 0}};
-    drive.update(driveChanges);
+    if (driveChanges.is_object())
+        drive.update(driveChanges);
     profile["drives"] = nlohmann::json::array({drive});
     return profile;
 }
@@ -65,6 +66,8 @@ class BootRebootTest : public ::testing::Test {
     // The machine as a prepared boot-time update leaves it for the drive named `menuSerial`.
     Prepared Prepare(bool uefi, const nlohmann::json& driveChanges,
                      const std::string& menuSerial = kSerial) {
+        // The old machine first: its end puts back the machine variable it found.
+        machine.reset();
         machine = std::make_unique<TestMachine>(Profile(uefi, driveChanges));
         g_UpdaterInfo.m_strTmpPath = "C:\\Temp\\";
         g_UpdaterInfo.m_strSystemRoot = "C:\\";
@@ -89,7 +92,7 @@ class BootRebootTest : public ::testing::Test {
         WriteBootMenu("menu.lst", "Qelvari ZOD Urizavu", "C:\\", "ffu");
         p.menuPath = uefi ? "S:\\EFI\\Ubuntu\\grub.cfg" : "C:\\menu.lst";
         qzutest::WriteHostFile(machine->Host(p.root + "EFI\\Qelvari\\update.flu"),
-                               fluf::BuildImage({kModel}, "R0200000", "firmware payload"));
+                               enginetest::FlufImage(kModel, "R0200000"));
         return p;
     }
     void Done(bool uefi) {
@@ -180,8 +183,9 @@ TEST_F(BootRebootTest, TheStartedEntryRunsTheUpdateImageAndTheRunOnceCommands) {
         EXPECT_EQ(OutcomeCode(result->outcome), std::string(c.outcome)) << result->reason;
         EXPECT_FALSE(result->reason.empty());
         if (result->outcome != BootUpdateOutcome::NoMenu &&
-            result->outcome != BootUpdateOutcome::BadMenu)
+            result->outcome != BootUpdateOutcome::BadMenu) {
             EXPECT_EQ(result->drive, kSerial);
+        }
         if (std::string(c.outcome) == "active" || std::string(c.outcome) == "power-cycle") {
             EXPECT_EQ(result->oldRevision, "R0100000");
             EXPECT_EQ(result->sentRevision, "R0200000");

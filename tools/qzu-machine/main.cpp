@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <strings.h>
 #include <utility>
@@ -262,6 +263,9 @@ int Reboot(const std::string& folder, bool printRunOnce) {
                     result.sentRevision.empty() ? "?" : result.sentRevision.c_str(),
                     OutcomeCode(result.outcome), result.reason.c_str());
         std::string path = reboot::ResultPath(entry);
+        // The image records every outcome, also when the menu's folder was missing.
+        std::error_code ignored;
+        std::filesystem::create_directories(path.substr(0, path.rfind('/')), ignored);
         if (win::machine::WriteFileAtomically(path, FormatBootUpdateResult(result), 0644, error))
             std::printf("result: %s\n", path.c_str());
         else
