@@ -69,8 +69,9 @@ class CleanupStart(ProgramTest):
         page.wait_for(lambda: verdict in page.message(), 30,
                       f"the verdict {verdict!r} (see {self.run_folder}/program.log)")
         # The clean-up start draws no drive list and no menu.
-        self.assertFalse(page.visible("#DevicesLayer"))
-        self.assertFalse(page.visible("#MenuLayer"))
+        for layer in ("DevicesLayer", "MenuLayer"):
+            self.assertEqual(page.script("return document.getElementById(arguments[0])"
+                                         ".innerText.trim()", layer), "", layer)
         return page
 
     def close(self, page):
