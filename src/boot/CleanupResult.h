@@ -16,9 +16,9 @@ enum class CleanupVerdictKind {
 struct CleanupVerdict {
     CleanupVerdictKind kind = CleanupVerdictKind::NoResult;
     BootUpdateOutcome outcome = BootUpdateOutcome::NoMenu; ///< the reason of NotTaken
-    std::string drive;        ///< serial number text the result names
-    std::string sentRevision; ///< revision the image brought
-    std::string running;      ///< revision the drive reports now; empty when it is not there
+    std::string drive;                                     ///< serial number text the result names
+    std::string sentRevision;                              ///< revision the image brought
+    std::string running; ///< revision the drive reports now; empty when it is not there
 };
 
 /// The verdict on `result` given the revision the drive with its serial number reports now

@@ -28,8 +28,11 @@ constexpr const char* kRunOnce = "\"C:\\Program Files\\Qelvari ZOD Urizavu\\qzu.
 
 nlohmann::json Profile(bool uefi, const nlohmann::json& driveChanges) {
     nlohmann::json profile = uefi ? qzutest::BaseProfile() : qzutest::LegacyProfile();
-    nlohmann::json drive = {{"model", kModel},     {"serial", kSerial}, {"revision", "R0100000"},
-                            {"sectors", 500118192}, {"number", 0}};
+    nlohmann::json drive = {{"model", kModel},
+                            {"serial", kSerial},
+                            {"revision", "R0100000"},
+                            {"sectors", 500118192},
+                            {"number", 0}};
     if (driveChanges.is_object())
         drive.update(driveChanges);
     profile["drives"] = nlohmann::json::array({drive});
@@ -117,48 +120,88 @@ TEST_F(BootRebootTest, TheStartedEntryRunsTheUpdateImageAndTheRunOnceCommands) {
     const std::vector<Case> cases = {
         {"UEFI entry first", true, {}, nullptr, "active", "R0200000", ""},
         {"legacy one-time sequence", false, {}, nullptr, "active", "R0200000", ""},
-        {"another entry first", true, {},
+        {"another entry first",
+         true,
+         {},
          [](const Prepared& p) {
              RunAndCapture("bcdedit.exe /set {fwbootmgr} displayorder {bootmgr} " + p.id);
          },
-         nullptr, "", ""},
-        {"legacy sequence names Windows", false, {},
-         [](const Prepared&) { RunAndCapture("bcdedit.exe /bootsequence {current}"); }, nullptr,
-         "", ""},
-        {"no update.flu", true, {},
+         nullptr,
+         "",
+         ""},
+        {"legacy sequence names Windows",
+         false,
+         {},
+         [](const Prepared&) { RunAndCapture("bcdedit.exe /bootsequence {current}"); },
+         nullptr,
+         "",
+         ""},
+        {"no update.flu",
+         true,
+         {},
          [](const Prepared& p) { win::DeleteFileA(p.root + "EFI\\Qelvari\\update.flu"); },
-         "no-image", "", ""},
-        {"no menu", false, {}, [](const Prepared& p) { win::DeleteFileA(p.menuPath); }, "no-menu",
-         "", ""},
-        {"damaged menu", true, {},
+         "no-image",
+         "",
+         ""},
+        {"no menu",
+         false,
+         {},
+         [](const Prepared& p) { win::DeleteFileA(p.menuPath); },
+         "no-menu",
+         "",
+         ""},
+        {"damaged menu",
+         true,
+         {},
          [&](const Prepared& p) {
              qzutest::WriteHostFile(machine->Host(p.menuPath),
                                     std::string("linux\0qelvari.drive=", 20) + "\x01\n}");
          },
-         "bad-menu", "", ""},
-        {"unknown command", false, {},
+         "bad-menu",
+         "",
+         ""},
+        {"unknown command",
+         false,
+         {},
          [&](const Prepared& p) {
              std::string menu = qzutest::ReadHostFile(machine->Host(p.menuPath));
              menu.replace(menu.find("command=ffu"), 11, "command=erase");
              qzutest::WriteHostFile(machine->Host(p.menuPath), menu);
          },
-         "bad-command", "", ""},
+         "bad-command",
+         "",
+         ""},
         {"password-locked drive", true, {{"password_enabled", true}}, nullptr, "locked", "", ""},
-        {"image for another model", true, {{"model", "Qelvari QX300 128GB"}}, nullptr, "refused",
-         "", ""},
-        {"transfer breaks off", false, {{"failure", {{"fail_at_percent", 40}}}}, nullptr,
-         "transfer-failed", "", ""},
-        {"drive takes it at the next power cycle", true, {{"mode_0e", true}}, nullptr,
-         "power-cycle", "", "R0200000"},
+        {"image for another model",
+         true,
+         {{"model", "Qelvari QX300 128GB"}},
+         nullptr,
+         "refused",
+         "",
+         ""},
+        {"transfer breaks off",
+         false,
+         {{"failure", {{"fail_at_percent", 40}}}},
+         nullptr,
+         "transfer-failed",
+         "",
+         ""},
+        {"drive takes it at the next power cycle",
+         true,
+         {{"mode_0e", true}},
+         nullptr,
+         "power-cycle",
+         "",
+         "R0200000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Prepared p = Prepare(c.uefi, c.drive);
         if (c.alter)
             c.alter(p);
-        const std::string resultPath = machine->Host(
-            (c.uefi ? std::string("S:\\EFI\\Ubuntu\\") : std::string("C:\\")) +
-            kBootUpdateResultName);
+        const std::string resultPath =
+            machine->Host((c.uefi ? std::string("S:\\EFI\\Ubuntu\\") : std::string("C:\\")) +
+                          kBootUpdateResultName);
         Done(c.uefi);
 
         auto run = qzutest::RunProcess({kTool, "reboot", "--print-run-once", machine->folder}, {});
@@ -206,8 +249,7 @@ TEST_F(BootRebootTest, AnUnknownSerialChangesNoDrive) {
     EXPECT_NE(run.out.find("no-drive"), std::string::npos) << run.out;
     std::string error;
     auto result = ParseBootUpdateResult(
-        qzutest::ReadHostFile(machine->folder + "/volumes/esp/EFI/Ubuntu/" +
-                              kBootUpdateResultName),
+        qzutest::ReadHostFile(machine->folder + "/volumes/esp/EFI/Ubuntu/" + kBootUpdateResultName),
         error);
     ASSERT_TRUE(result) << error;
     EXPECT_EQ(result->outcome, BootUpdateOutcome::NoDrive);
@@ -218,9 +260,9 @@ TEST_F(BootRebootTest, AnUnknownSerialChangesNoDrive) {
 TEST_F(BootRebootTest, PendingFirmwareRunsAfterAPowerCycleNotAfterAnotherRestart) {
     Prepare(true, {{"mode_0e", true}});
     Done(true);
-    ASSERT_EQ(qzutest::RunProcess({kTool, "reboot", "--print-run-once", machine->folder}, {})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        qzutest::RunProcess({kTool, "reboot", "--print-run-once", machine->folder}, {}).exitCode,
+        0);
     auto show = qzutest::RunProcess({kTool, "show", machine->folder}, {});
     EXPECT_NE(show.out.find("firmware R0100000 (pending R0200000 at the next power cycle)"),
               std::string::npos)

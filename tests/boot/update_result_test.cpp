@@ -15,8 +15,8 @@ const std::string kSound = "qelvari-update-result 1\n"
                            "reason=the drive runs R0200000 after the next power cycle\n";
 
 TEST(UpdateResultText, WrittenResultsReadBackWithOneFieldPerLine) {
-    BootUpdateResult written{"QX5A19000123", "R0100000", "R0200000",
-                             BootUpdateOutcome::Refused, "image is not for\nQelvari\r QX300"};
+    BootUpdateResult written{"QX5A19000123", "R0100000", "R0200000", BootUpdateOutcome::Refused,
+                             "image is not for\nQelvari\r QX300"};
     std::string text = FormatBootUpdateResult(written);
     std::string error;
     auto read = ParseBootUpdateResult(text, error);
@@ -88,10 +88,10 @@ TEST(CleanupVerdict, TheDriveMustReportWhatTheImageSays) {
          CleanupVerdictKind::NotTaken, BootUpdateOutcome::Unchanged},
         {"active, drive gone", result(BootUpdateOutcome::Active), std::nullopt,
          CleanupVerdictKind::NotTaken, BootUpdateOutcome::NoDrive},
-        {"pending", result(BootUpdateOutcome::PowerCycle), "R0100000",
-         CleanupVerdictKind::PowerOff, BootUpdateOutcome::PowerCycle},
-        {"pending, already switched off and on", result(BootUpdateOutcome::PowerCycle),
-         "R0200000", CleanupVerdictKind::Active, BootUpdateOutcome::PowerCycle},
+        {"pending", result(BootUpdateOutcome::PowerCycle), "R0100000", CleanupVerdictKind::PowerOff,
+         BootUpdateOutcome::PowerCycle},
+        {"pending, already switched off and on", result(BootUpdateOutcome::PowerCycle), "R0200000",
+         CleanupVerdictKind::Active, BootUpdateOutcome::PowerCycle},
         {"locked", result(BootUpdateOutcome::Locked), "R0100000", CleanupVerdictKind::NotTaken,
          BootUpdateOutcome::Locked},
         {"menu missing", result(BootUpdateOutcome::NoMenu), std::nullopt,

@@ -33,9 +33,8 @@ bool SameText(const std::string& a, const char* b) {
 // The partition a "device" element names: "partition=X:" by its letter, or
 // "partition=\Device\HarddiskVolumeN", the N-th partition counted over the disks in order.
 // Null when it names none.
-std::optional<win::machine::Partition> DevicePartition(const win::machine::Machine& m,
-                                                       const std::string& device,
-                                                       std::string& root) {
+std::optional<win::machine::Partition>
+DevicePartition(const win::machine::Machine& m, const std::string& device, std::string& root) {
     std::vector<win::machine::Disk> disks = win::machine::CurrentDisks(m);
     if (device.size() == 12 && device.compare(0, 10, "partition=") == 0 && device[11] == ':') {
         root = m.HostFolderOfDrive(static_cast<char>(::toupper(device[10])));
@@ -46,8 +45,8 @@ std::optional<win::machine::Partition> DevicePartition(const win::machine::Machi
         return root.empty() ? std::nullopt : std::optional(win::machine::Partition{});
     }
     const std::string prefix = kVolumePrefix;
-    if (device.size() <= prefix.size() || ::strncasecmp(device.c_str(), kVolumePrefix,
-                                                        prefix.size()) != 0)
+    if (device.size() <= prefix.size() ||
+        ::strncasecmp(device.c_str(), kVolumePrefix, prefix.size()) != 0)
         return std::nullopt;
     const std::string number = device.substr(prefix.size());
     if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 4)
@@ -162,8 +161,8 @@ BootUpdateResult RunUpdateImage(const win::machine::Machine& m, const StartedEnt
         return Outcome(r, BootUpdateOutcome::Refused, "the drive refused the download");
     if (drive->failure.failAtPercent >= 0)
         return Outcome(r, BootUpdateOutcome::TransferFailed,
-                       "the download broke off at " +
-                           std::to_string(drive->failure.failAtPercent) + "%");
+                       "the download broke off at " + std::to_string(drive->failure.failAtPercent) +
+                           "%");
     if (drive->failure.keepOldRevision || r.sentRevision.empty())
         return Outcome(r, BootUpdateOutcome::Unchanged,
                        "the drive took the image and still runs " + r.oldRevision);

@@ -13,8 +13,8 @@ namespace reboot {
 
 /// Which entry started and where its loader's files lie.
 struct StartedEntry {
-    std::string identifier;  ///< stored identifier; empty when the store chose none
-    std::string description; ///< its description
+    std::string identifier;    ///< stored identifier; empty when the store chose none
+    std::string description;   ///< its description
     bool updateLoader = false; ///< the program's placed loader ("\EFI\Boot\shim.efi", "\grldr.mbr")
     bool uefi = false;         ///< chosen by the firmware boot manager's display order
     std::string root;          ///< host folder of the loader's partition; empty when unknown

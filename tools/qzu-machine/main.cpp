@@ -247,8 +247,7 @@ int Reboot(const std::string& folder, bool printRunOnce) {
     if (entry.identifier.empty())
         std::printf("started: no entry (the boot store names none)\n");
     else
-        std::printf("started: %s \"%s\"%s\n", entry.identifier.c_str(),
-                    entry.description.c_str(),
+        std::printf("started: %s \"%s\"%s\n", entry.identifier.c_str(), entry.description.c_str(),
                     entry.updateLoader ? " (the update loader)" : "");
     if (entry.updateLoader) {
         BootUpdateResult result = reboot::RunUpdateImage(*m, entry);
@@ -271,8 +270,8 @@ int Reboot(const std::string& folder, bool printRunOnce) {
         else
             std::fprintf(stderr, "qzu-machine: %s\n", error.c_str());
     }
-    win::machine::LogEvent("restart", {{"entry", entry.identifier},
-                                       {"update_loader", entry.updateLoader}});
+    win::machine::LogEvent("restart",
+                           {{"entry", entry.identifier}, {"update_loader", entry.updateLoader}});
     for (const auto& run : reboot::TakeRunOnceCommands(*m)) {
         if (printRunOnce) {
             std::printf("run-once: %s\n", run.command.c_str());
