@@ -1,13 +1,11 @@
 #include "Download.h"
 
 #include "EngineLog.h"
-#include "FlufImage.h"
-#include "win/machine/drive_firmware.h"
+#include "FirmwareImageCheck.h"
 #include "win/machine/host_file.h"
 #include "win/machine/host_path.h"
 #include "win/machine/machine.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -21,29 +19,6 @@ std::optional<std::string> ReadImage(const std::string& imagePath) {
     if (host.empty())
         return std::nullopt;
     return win::machine::ReadHostFile(host);
-}
-
-// The revision the image brings; empty for an accepted raw image; nullopt when rejected.
-std::optional<std::string> CheckImage(const win::machine::Drive& drive, const std::string& image) {
-    if (image.compare(0, fluf::kMagic.size(), fluf::kMagic) != 0) {
-        if (!drive.acceptsRawImage) {
-            Log("download: raw image refused by %s", drive.model.c_str());
-            return std::nullopt;
-        }
-        return std::string();
-    }
-    std::string error;
-    auto header = fluf::ParseImage(image, error);
-    if (!header) {
-        Log("download: %s", error.c_str());
-        return std::nullopt;
-    }
-    if (std::find(header->models.begin(), header->models.end(), drive.model) ==
-        header->models.end()) {
-        Log("download: image is not for %s", drive.model.c_str());
-        return std::nullopt;
-    }
-    return header->revision;
 }
 
 // 0, 10, ... 100; a drive set to fail stops at its percentage.
@@ -70,22 +45,6 @@ bool Transfer(const win::machine::Drive& drive, ProgressFunction progress, void*
     return drive.failure.failAtPercent < 0;
 }
 
-bool Activate(const win::machine::Drive& drive, const std::string& revision, bool atPowerCycle) {
-    return win::machine::ChangeDriveFirmware([&](win::machine::DriveFirmwareState& state) {
-        auto& firmware = state[drive.serial];
-        if (atPowerCycle) {
-            firmware.pending = revision;
-        } else {
-            firmware.revision = revision;
-            firmware.pending.clear();
-        }
-    });
-}
-
-} // namespace
-
-namespace {
-
 int Download(const win::machine::Drive& drive, const std::string& imagePath, uint8_t mode,
              ProgressFunction progress, void* context) {
     if (!drive.supported || !drive.inSystemUpdate)
@@ -96,16 +55,20 @@ int Download(const win::machine::Drive& drive, const std::string& imagePath, uin
     auto image = ReadImage(imagePath);
     if (!image)
         return kImageUnreadable;
-    auto revision = CheckImage(drive, *image);
-    if (!revision)
+    ImageCheck check = CheckImage(drive, *image);
+    if (!check.revision) {
+        Log("download: %s", check.refusal.c_str());
         return kImageRejected;
+    }
+    const std::string& revision = *check.revision;
     if (drive.failure.refuse)
         return kDriveRefused;
     if (!Transfer(drive, progress, context))
         return kTransferFailed;
-    if (drive.failure.keepOldRevision || revision->empty())
+    if (drive.failure.keepOldRevision || revision.empty())
         return kDownloadOk;
-    return Activate(drive, *revision, mode == kModeNextPowerCycle) ? kDownloadOk : kStateNotSaved;
+    return ActivateFirmware(drive, revision, mode == kModeNextPowerCycle) ? kDownloadOk
+                                                                          : kStateNotSaved;
 }
 
 } // namespace

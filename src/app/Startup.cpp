@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Payload.h"
 #include "boot/BootMenu.h"
+#include "boot/CleanupResult.h"
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "update/InSystemUpdate.h"
@@ -60,6 +61,17 @@ void InitWindowHost(const std::string& commandLine) {
 
 void ConnectScanToWindow(CGuiDriver* gui) {
     Engine& engine = g_UpdaterInfo.m_engine;
+    if (g_UpdaterInfo.launch_type == LAUNCH_CLEANUP) {
+        // The clean-up start shows its message alone, on the plain page: the verdict is read on
+        // the scan thread, which may start the disk tool and re-read the drive.
+        engine.m_onScanStarted = [gui] { gui->ShowMainWin(1); };
+        engine.m_onScanDone = [gui] {
+            ReadCleanupVerdict();
+            g_UpdaterInfo.m_Message_Type = MSG_BOOT_UPDATE_RESULT;
+            gui->ShowMainWin(1);
+        };
+        return;
+    }
     engine.m_onScanStarted = [gui] { gui->ShowMainWin(gui->m_Progress_Info); };
     engine.m_onScanDone = [gui] {
         gui->m_Progress_Info = 5;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -86,4 +87,38 @@ PendingBootMenu ParsePendingBootMenu(std::string_view menu) {
     }
     pending.drive = std::string(Trimmed(segment));
     return pending;
+}
+
+KernelParameters ReadKernelParameters(std::string_view menu) {
+    KernelParameters found;
+    auto words = [](std::string_view line) {
+        std::vector<std::string_view> list;
+        for (size_t pos = 0; pos < line.size();) {
+            while (pos < line.size() && IsBlank(line[pos]))
+                ++pos;
+            size_t end = pos;
+            while (end < line.size() && !IsBlank(line[end]))
+                ++end;
+            if (end > pos)
+                list.push_back(line.substr(pos, end - pos));
+            pos = end;
+        }
+        return list;
+    };
+    for (size_t pos = 0; pos < menu.size();) {
+        size_t end = menu.find('\n', pos);
+        std::string_view line = menu.substr(pos, end == std::string_view::npos ? end : end - pos);
+        pos = end == std::string_view::npos ? menu.size() : end + 1;
+        std::vector<std::string_view> list = words(line);
+        if (list.empty() || (list[0] != "linux" && list[0] != "kernel"))
+            continue;
+        for (std::string_view word : list) {
+            if (!found.drive && word.starts_with(kDriveKey))
+                found.drive = std::string(word.substr(kDriveKey.size()));
+            if (!found.command && word.starts_with(kCommandKey))
+                found.command = std::string(word.substr(kCommandKey.size()));
+        }
+        break;
+    }
+    return found;
 }

@@ -32,3 +32,14 @@ struct PendingBootMenu {
 /// "qelvari.command=", everything after its first "=" is the command and the drive ends before
 /// that key. No drive when the key is missing, at the very start, or no "boot" follows it.
 PendingBootMenu ParsePendingBootMenu(std::string_view menu);
+
+/// The drive and command a menu ("grub.cfg" or "menu.lst") hands the update image, as the image
+/// finds them on its kernel command line.
+struct KernelParameters {
+    std::optional<std::string> drive;   ///< value of the first "qelvari.drive=" parameter
+    std::optional<std::string> command; ///< value of the first "qelvari.command=" parameter
+};
+
+/// Reads the first kernel line of `menu` (first word "linux" or "kernel") split at blanks; a key
+/// counts only as a whole parameter's start. Both missing when the menu has no kernel line.
+KernelParameters ReadKernelParameters(std::string_view menu);

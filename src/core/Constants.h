@@ -22,4 +22,5 @@ enum MessageType {
     MSG_SERVER_INFO_FAILED = 24,
     MSG_NO_INTERNET = 25,
     MSG_PASSWORD_LOCKED = 28,
+    MSG_BOOT_UPDATE_RESULT = 40, ///< the clean-up start's verdict on the boot-time update
 };

@@ -69,6 +69,16 @@
     X(m_strNeedAdminRights, 4042) \
     X(m_strTrimInProgress, 5032) \
     X(m_strNeedIe8, 5040) \
+    X(m_strBootUpdateActive, 5070) \
+    X(m_strBootUpdatePowerOff, 5071) \
+    X(m_strBootUpdateNotTaken, 5072) \
+    X(m_strBootUpdateNoResult, 5073) \
+    X(m_strBootUpdateLocked, 5074) \
+    X(m_strBootUpdateRefused, 5075) \
+    X(m_strBootUpdateStillOld, 5076) \
+    X(m_strBootUpdateFilesMissing, 5077) \
+    X(m_strBootUpdateDriveMissing, 5078) \
+    X(m_strBootUpdateTransferFailed, 5079) \
     X(m_strAppTitle, 1075) \
     X(m_strCancelUpdateQuestion, 1079) \
     X(m_strNoUpdates, 4010) \

@@ -110,7 +110,9 @@ void Engine::RunScans() {
             if (m_onScanDone)
                 m_onScanDone();
         }
-        g_UpdaterInfo.m_Message_Type = MSG_NONE;
+        // Only the scan's own message goes: the window's part may have set another.
+        int scanning = MSG_SCANNING;
+        g_UpdaterInfo.m_Message_Type.compare_exchange_strong(scanning, MSG_NONE);
     } while (TakeQueuedScan());
 }
 

@@ -1,3 +1,4 @@
+#include "boot/CleanupResult.h"
 #include "core/UpdaterInfo.h"
 #include "ui/Builders.h"
 #include "ui/ButtonFragments.h"
@@ -33,6 +34,46 @@ MessageLayout FailureLayout(const CultureText& t, const std::string& reason) {
     MessageLayout m{&g_UpdaterInfo.m_strHtmlMessage};
     m.error1 = Joined(kAlarmPicture, t.m_strFailureOccurred);
     m.error2 = reason;
+    m.ok = "";
+    m.cancel = CloseButton(t.m_strOk);
+    return m;
+}
+
+// Why a boot-time update did not take, naming the drive where it is known.
+std::string NotTakenReason(const CultureText& t, const CleanupVerdict& v) {
+    const std::string drive = HtmlEscape(v.drive);
+    switch (v.outcome) {
+    case BootUpdateOutcome::Locked:
+        return FormatText(t.m_strBootUpdateLocked, {drive});
+    case BootUpdateOutcome::Refused:
+        return FormatText(t.m_strBootUpdateRefused, {drive});
+    case BootUpdateOutcome::Unchanged:
+        return FormatText(t.m_strBootUpdateStillOld, {drive, HtmlEscape(v.running)});
+    case BootUpdateOutcome::NoDrive:
+        return FormatText(t.m_strBootUpdateDriveMissing, {drive});
+    case BootUpdateOutcome::TransferFailed:
+        return FormatText(t.m_strBootUpdateTransferFailed, {drive});
+    default:
+        return t.m_strBootUpdateFilesMissing;
+    }
+}
+
+// The clean-up start's verdict: the result the update image left, checked against the drive.
+MessageLayout BootUpdateLayout(const CultureText& t) {
+    const CleanupVerdict v = CurrentCleanupVerdict();
+    if (v.kind == CleanupVerdictKind::NotTaken)
+        return FailureLayout(t, FormatText(t.m_strBootUpdateNotTaken, {NotTakenReason(t, v)}));
+    MessageLayout m{&g_UpdaterInfo.m_strHtmlMessage};
+    const std::string drive = HtmlEscape(v.drive), revision = HtmlEscape(v.sentRevision);
+    m.text1 = t.m_strFirmwareUpdate;
+    if (v.kind == CleanupVerdictKind::Active) {
+        m.text2 = FormatText(t.m_strBootUpdateActive, {revision, drive});
+    } else if (v.kind == CleanupVerdictKind::PowerOff) {
+        m.text1 = Joined(kAlarmPicture, t.m_strFirmwareUpdate);
+        m.text2 = FormatText(t.m_strBootUpdatePowerOff, {drive, revision});
+    } else {
+        m.text2 = t.m_strBootUpdateNoResult;
+    }
     m.ok = "";
     m.cancel = CloseButton(t.m_strOk);
     return m;
@@ -82,6 +123,8 @@ MessageLayout Layout(int number, const CultureText& t) {
         return FailureLayout(t, t.m_strCannotUpgradeOnSystem);
     case 39:
         return FailureLayout(t, t.m_strRebootFailed);
+    case MSG_BOOT_UPDATE_RESULT:
+        return BootUpdateLayout(t);
     default:
         m.text1 = t.m_strFailureOccurred;
         m.text2 = t.m_strUpgradeIncomplete;

@@ -1,4 +1,6 @@
-// qzu-machine: creates a simulated machine, shows its state, plugs and unplugs drives.
+// qzu-machine: creates a simulated machine, shows its state, plugs and unplugs drives, restarts
+// it and switches it off and on.
+#include "Reboot.h"
 #include "win/machine/attached_drives.h"
 #include "win/machine/boot_store.h"
 #include "win/machine/disk_layout.h"
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <strings.h>
 #include <utility>
@@ -34,6 +37,11 @@ int Usage() {
         "defaults\n"
         "           to the first free one, \"bus\" (sata, usb, ...) to sata\n"
         "       qzu-machine unplug [<folder>] <serial>   unplug the drive with that serial\n"
+        "       qzu-machine reboot [--print-run-once] [<folder>]   restart: the entry the boot\n"
+        "           store chooses starts (the update image's job when it is the program's\n"
+        "           loader), then the RunOnce commands are deleted and started (with\n"
+        "           --print-run-once, printed as \"run-once: <command>\" instead)\n"
+        "       qzu-machine power-cycle [<folder>]   switch off and on: pending firmware runs\n"
         "Running programs of the machine are told of the disk's arrival or removal.\n"
         "The machine folder defaults to $QZU_MACHINE, else the per-user default machine.\n");
     return 2;
@@ -228,6 +236,65 @@ int Unplug(const std::string& folder, const std::string& serial) {
     return 0;
 }
 
+int Reboot(const std::string& folder, bool printRunOnce) {
+    if (!OpenMachine(folder))
+        return 1;
+    auto m = win::machine::Current();
+    std::string error;
+    reboot::StartedEntry entry = reboot::ChooseEntry(*m, error);
+    if (!error.empty())
+        std::fprintf(stderr, "qzu-machine: %s\n", error.c_str());
+    if (entry.identifier.empty())
+        std::printf("started: no entry (the boot store names none)\n");
+    else
+        std::printf("started: %s \"%s\"%s\n", entry.identifier.c_str(), entry.description.c_str(),
+                    entry.updateLoader ? " (the update loader)" : "");
+    if (entry.updateLoader) {
+        BootUpdateResult result = reboot::RunUpdateImage(*m, entry);
+        win::machine::LogEvent("boot_update", {{"drive", result.drive},
+                                               {"old", result.oldRevision},
+                                               {"sent", result.sentRevision},
+                                               {"outcome", OutcomeCode(result.outcome)},
+                                               {"reason", result.reason}});
+        std::printf("update image: drive %s, %s -> %s: %s (%s)\n",
+                    result.drive.empty() ? "?" : result.drive.c_str(),
+                    result.oldRevision.empty() ? "?" : result.oldRevision.c_str(),
+                    result.sentRevision.empty() ? "?" : result.sentRevision.c_str(),
+                    OutcomeCode(result.outcome), result.reason.c_str());
+        std::string path = reboot::ResultPath(entry);
+        // The image records every outcome, also when the menu's folder was missing.
+        std::error_code ignored;
+        std::filesystem::create_directories(path.substr(0, path.rfind('/')), ignored);
+        if (win::machine::WriteFileAtomically(path, FormatBootUpdateResult(result), 0644, error))
+            std::printf("result: %s\n", path.c_str());
+        else
+            std::fprintf(stderr, "qzu-machine: %s\n", error.c_str());
+    }
+    win::machine::LogEvent("restart",
+                           {{"entry", entry.identifier}, {"update_loader", entry.updateLoader}});
+    for (const auto& run : reboot::TakeRunOnceCommands(*m)) {
+        if (printRunOnce) {
+            std::printf("run-once: %s\n", run.command.c_str());
+            continue;
+        }
+        std::string failure = reboot::StartCommand(run.command);
+        std::printf("run-once %s: %s%s\n", run.name.c_str(), run.command.c_str(),
+                    failure.empty() ? " (started)" : (" (not started: " + failure + ")").c_str());
+    }
+    return 0;
+}
+
+int PowerCycle(const std::string& folder) {
+    if (!OpenMachine(folder))
+        return 1;
+    if (!win::machine::PowerCycle()) {
+        std::fprintf(stderr, "qzu-machine: the drives' firmware state cannot be saved\n");
+        return 1;
+    }
+    std::printf("switched off and on\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -252,5 +319,13 @@ int main(int argc, char** argv) {
         std::string folder = argc == 4 ? argv[2] : "", operand = argv[argc - 1];
         return command == "plug" ? Plug(folder, operand) : Unplug(folder, operand);
     }
+    if (command == "reboot") {
+        bool print = argc >= 3 && std::string(argv[2]) == "--print-run-once";
+        int rest = argc - 2 - (print ? 1 : 0);
+        if (rest <= 1)
+            return Reboot(rest == 1 ? argv[argc - 1] : "", print);
+    }
+    if (command == "power-cycle" && argc <= 3)
+        return PowerCycle(argc == 3 ? argv[2] : "");
     return Usage();
 }
