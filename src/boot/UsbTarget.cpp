@@ -32,9 +32,9 @@ int ClassOfBus(win::STORAGE_BUS_TYPE bus) {
 }
 
 bool ReadsFirstSector(int disk) {
-    win::HANDLE h = win::CreateFileA("\\\\.\\PhysicalDrive" + std::to_string(disk),
-                                     win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                     win::OPEN_EXISTING, 0, nullptr);
+    win::HANDLE h =
+        win::CreateFileA("\\\\.\\PhysicalDrive" + std::to_string(disk), win::GENERIC_READ,
+                         win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0, nullptr);
     if (h == win::INVALID_HANDLE_VALUE)
         return false;
     uint8_t sector[512];
@@ -108,8 +108,8 @@ uint8_t GetDiskFormatKind(int disk) {
 
 std::string GetDriveRootOfDisk(int disk) {
     std::vector<char> roots(4 * 26 + 1);
-    win::DWORD length = win::GetLogicalDriveStringsA(static_cast<win::DWORD>(roots.size()),
-                                                     roots.data());
+    win::DWORD length =
+        win::GetLogicalDriveStringsA(static_cast<win::DWORD>(roots.size()), roots.data());
     if (length == 0 || length >= roots.size())
         return "";
     for (const char* root = roots.data(); *root; root += std::char_traits<char>::length(root) + 1) {

@@ -9,9 +9,9 @@
 
 /// How the loader is installed on a disk: not at all, as on a hard disk, or as on a floppy.
 enum DiskFormatKind : uint8_t {
-    DISK_FORMAT_NONE = 0,   ///< no usable partition, or the layout or disk could not be read
-    DISK_FORMAT_FAT = 1,    ///< first qualifying MBR entry of type 0x0B (FAT32) or 0x06 (FAT16)
-    DISK_FORMAT_SMALL = 2,  ///< first qualifying MBR entry of type 0x04 (small FAT16)
+    DISK_FORMAT_NONE = 0,  ///< no usable partition, or the layout or disk could not be read
+    DISK_FORMAT_FAT = 1,   ///< first qualifying MBR entry of type 0x0B (FAT32) or 0x06 (FAT16)
+    DISK_FORMAT_SMALL = 2, ///< first qualifying MBR entry of type 0x04 (small FAT16)
 };
 
 /// The kind the partition entries of a layout give, in layout order; GPT entries and other

@@ -55,8 +55,8 @@ bool WriteBatchFile(const std::string& path, bool visible) {
 int RunBatchCommand(const std::string& command, bool wait, int timeoutSeconds, bool visible) {
     // Cutting a command could run another one than was asked for.
     if (command.size() > MAX_BATCH_COMMAND) {
-        DebugTrace("---> command refused, %zu characters is over %zu: '%.64s...'\n",
-                   command.size(), MAX_BATCH_COMMAND, command.c_str());
+        DebugTrace("---> command refused, %zu characters is over %zu: '%.64s...'\n", command.size(),
+                   MAX_BATCH_COMMAND, command.c_str());
         return 0;
     }
     std::lock_guard lock(g_runLock);

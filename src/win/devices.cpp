@@ -40,7 +40,7 @@ class DeviceObject : public detail::ReadableObject {
     BOOL Read(void* buffer, DWORD size, DWORD* bytesRead) override;
 
   private:
-    std::mutex m_mutex;    ///< guards m_position: threads may share the handle
+    std::mutex m_mutex;      ///< guards m_position: threads may share the handle
     uint64_t m_position = 0; // bytes
 };
 
@@ -239,10 +239,9 @@ Place PlaceOf(const DeviceObject& device) {
 
 STORAGE_BUS_TYPE BusTypeOf(const std::string& bus) {
     static const std::pair<const char*, STORAGE_BUS_TYPE> kBuses[] = {
-        {"scsi", BusTypeScsi}, {"atapi", BusTypeAtapi}, {"ata", BusTypeAta},
-        {"1394", BusType1394}, {"usb", BusTypeUsb},     {"raid", BusTypeRAID},
-        {"sas", BusTypeSas},   {"sata", BusTypeSata},   {"sd", BusTypeSd},
-        {"nvme", BusTypeNvme},
+        {"scsi", BusTypeScsi}, {"atapi", BusTypeAtapi}, {"ata", BusTypeAta}, {"1394", BusType1394},
+        {"usb", BusTypeUsb},   {"raid", BusTypeRAID},   {"sas", BusTypeSas}, {"sata", BusTypeSata},
+        {"sd", BusTypeSd},     {"nvme", BusTypeNvme},
     };
     for (const auto& [name, type] : kBuses)
         if (bus == name)

@@ -92,8 +92,8 @@ std::string ChooseSavePath(const OPENFILENAMEA& d, const std::string& initialNam
     GtkWidget* top = parent ? gtk_widget_get_toplevel(parent) : nullptr;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         d.lpstrTitle ? d.lpstrTitle : "Save As", GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
-        GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
-        GTK_RESPONSE_ACCEPT, nullptr);
+        GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
+        nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, (d.Flags & OFN_OVERWRITEPROMPT) != 0);
     gtk_file_chooser_set_create_folders(chooser, FALSE);

@@ -1,7 +1,7 @@
 #pragma once
-// Message boxes, the save dialog and the pointer's wait and arrow shapes. A message box is a GTK dialog on the
-// window thread, over its owner window; it is also recorded in the machine's event log. With
-// QZU_HEADLESS=1 (or without a display) none is shown and each is answered with OK (Yes).
+// Message boxes, the save dialog and the pointer's wait and arrow shapes. A message box is a GTK
+// dialog on the window thread, over its owner window; it is also recorded in the machine's event
+// log. With QZU_HEADLESS=1 (or without a display) none is shown and each is answered with OK (Yes).
 #include "win/window.h"
 
 #include <string>

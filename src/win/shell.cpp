@@ -88,12 +88,13 @@ intptr_t ShellExecuteA(HWND, const char* verb, const std::string& file,
         OutputDebugStringA(
             ("win: ShellExecuteA refused: " + std::string(verb ? verb : "") + " " + file + "\n")
                 .c_str());
-    machine::LogEvent("shellexecute", {{"verb", verb ? verb : ""},
-                                       {"file", file},
-                                       {"parameters", parameters},
-                                       {"show", show},
-                                       {"result", result},
-                                       {"started", result > 32 && (IsBatchFile(file) || !Headless())}});
+    machine::LogEvent("shellexecute",
+                      {{"verb", verb ? verb : ""},
+                       {"file", file},
+                       {"parameters", parameters},
+                       {"show", show},
+                       {"result", result},
+                       {"started", result > 32 && (IsBatchFile(file) || !Headless())}});
     return result;
 }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using qzutest::TestMachine;
 using nlohmann::json;
+using qzutest::TestMachine;
 using Sector = std::array<uint8_t, 512>;
 
 json Part(int mbrType, const std::string& letter = "", uint64_t sectors = 204800) {
@@ -29,7 +29,7 @@ json Part(int mbrType, const std::string& letter = "", uint64_t sectors = 204800
 }
 
 json UsbDisk(int number, const std::string& style, json partitions, uint64_t sectors = 15633408) {
-    return {{"number", number}, {"style", style},           {"bus", "usb"},
+    return {{"number", number},  {"style", style},     {"bus", "usb"},
             {"removable", true}, {"sectors", sectors}, {"partitions", std::move(partitions)}};
 }
 
@@ -53,8 +53,8 @@ TEST(UsbTarget, FormatKindFromTheFirstQualifyingMbrEntry) {
     };
     const Case cases[] = {
         {"FAT32 0x0B", WithDisks({UsbDisk(1, "mbr", {Part(0x0B, "E")})}), 1},
-        {"FAT32 LBA 0x0C is not one of the types", WithDisks({UsbDisk(1, "mbr", {Part(0x0C, "E")})}),
-         0},
+        {"FAT32 LBA 0x0C is not one of the types",
+         WithDisks({UsbDisk(1, "mbr", {Part(0x0C, "E")})}), 0},
         {"FAT16 0x06", WithDisks({UsbDisk(1, "mbr", {Part(0x06, "E")})}), 1},
         {"NTFS first, FAT32 second", WithDisks({UsbDisk(1, "mbr", {Part(0x07, "E"), Part(0x0B)})}),
          1},
@@ -77,8 +77,9 @@ TEST(UsbTarget, DriveRootIsTheVolumeWhoseFirstExtentIsOnTheDisk) {
     // E: starts on disk 1 and goes on onto disk 2; disk 3 has no letter.
     json spanning = Part(0x0B);
     spanning["letter"] = "E";
-    TestMachine machine(WithDisks({UsbDisk(1, "mbr", {Part(0x0B, "E")}),
-                                   UsbDisk(2, "mbr", {spanning}), UsbDisk(3, "mbr", {Part(0x0B)})}));
+    TestMachine machine(
+        WithDisks({UsbDisk(1, "mbr", {Part(0x0B, "E")}), UsbDisk(2, "mbr", {spanning}),
+                   UsbDisk(3, "mbr", {Part(0x0B)})}));
     EXPECT_EQ(GetDriveRootOfDisk(0), "C:\\");
     EXPECT_EQ(GetDriveRootOfDisk(1), "E:\\");
     EXPECT_EQ(GetDriveRootOfDisk(2), "");
@@ -101,7 +102,10 @@ TEST(UsbTarget, FreeBytesOfAVolume) {
 }
 
 TEST(UsbTarget, OptionsListOnlyUsbVolumes) {
-    json sata = {{"number", 3}, {"style", "mbr"}, {"bus", "sata"}, {"sectors", 409600},
+    json sata = {{"number", 3},
+                 {"style", "mbr"},
+                 {"bus", "sata"},
+                 {"sectors", 409600},
                  {"partitions", {Part(0x07, "D")}}};
     TestMachine machine(WithDisks({UsbDisk(1, "mbr", {Part(0x0B, "E", 15631360)}),
                                    UsbDisk(2, "mbr", {Part(0x06, "F", 131072)}, 133120), sata,
@@ -118,9 +122,9 @@ std::string Installer() {
 
 Sector FirstSector(int disk) {
     Sector sector{};
-    win::HANDLE h = win::CreateFileA("\\\\.\\PhysicalDrive" + std::to_string(disk),
-                                     win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                     win::OPEN_EXISTING, 0, nullptr);
+    win::HANDLE h =
+        win::CreateFileA("\\\\.\\PhysicalDrive" + std::to_string(disk), win::GENERIC_READ,
+                         win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
     win::DWORD read = 0;
     EXPECT_TRUE(win::ReadFile(h, sector.data(), 512, &read, nullptr));
@@ -136,8 +140,9 @@ TEST(Grldr, InstallerWritesTheBootCodeAndKeepsThePartitionTable) {
         const char* mode;
         const char* commandEnd;
     };
-    for (const Case& c : {Case{"FAT32", 1, "mbr", " -v --skip-mbr-test (hd1)\r\n"},
-                          Case{"small FAT16", 2, "floppy", " -v --skip-mbr-test --floppy (hd1)\r\n"}}) {
+    for (const Case& c :
+         {Case{"FAT32", 1, "mbr", " -v --skip-mbr-test (hd1)\r\n"},
+          Case{"small FAT16", 2, "floppy", " -v --skip-mbr-test --floppy (hd1)\r\n"}}) {
         SCOPED_TRACE(c.name);
         TestMachine machine(WithDisks({UsbDisk(1, "mbr", {Part(c.kind == 1 ? 0x0B : 0x04, "E")})}));
         Sector before = FirstSector(1);

@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size)
         std::memcpy(buffer.data(), data, size);
     auto entries = LayoutEntries(buffer);
-    if (!entries.empty() &&
-        (reinterpret_cast<const uint8_t*>(entries.data() + entries.size()) >
-         reinterpret_cast<const uint8_t*>(buffer.data() + buffer.size())))
+    if (!entries.empty() && (reinterpret_cast<const uint8_t*>(entries.data() + entries.size()) >
+                             reinterpret_cast<const uint8_t*>(buffer.data() + buffer.size())))
         std::abort();
     uint8_t kind = FormatKindOfEntries(entries);
     uint8_t expected = DISK_FORMAT_NONE;

@@ -39,11 +39,13 @@ TEST_F(CommandRunner, ExitCodeDecidesAndNothingStays) {
         int expected;
         const char* line;
     };
-    for (const Case& c : {Case{"qzutool fail x 0", 1, "---> command OK: 'qzutool fail x 0'\n"},
-                          Case{"qzutool fail x 2", 0, "---> command Error: 'qzutool fail x 2'\n"}}) {
+    for (const Case& c :
+         {Case{"qzutool fail x 0", 1, "---> command OK: 'qzutool fail x 0'\n"},
+          Case{"qzutool fail x 2", 0, "---> command Error: 'qzutool fail x 2'\n"}}) {
         SCOPED_TRACE(c.command);
         int result = -1;
-        std::string trace = qzutest::Traced([&] { result = RunBatchCommand(c.command, true, 5, false); });
+        std::string trace =
+            qzutest::Traced([&] { result = RunBatchCommand(c.command, true, 5, false); });
         EXPECT_EQ(result, c.expected);
         EXPECT_NE(trace.find("---> waiting 1 for '" + std::string(c.command) + "'\n"),
                   std::string::npos)
@@ -102,8 +104,9 @@ TEST_F(CommandRunner, LeftoverMarkersDoNotCount) {
         qzutest::WriteHostFile(Temp(marker), "left\r\n");
         fs::permissions(Temp(marker), fs::perms::owner_write, fs::perm_options::remove);
         bool succeeds = std::string(marker) == "~done.err";
-        EXPECT_EQ(RunBatchCommand(succeeds ? "qzutool fail x 0" : "qzutool fail x 1", true, 5, false),
-                  succeeds ? 1 : 0);
+        EXPECT_EQ(
+            RunBatchCommand(succeeds ? "qzutool fail x 0" : "qzutool fail x 1", true, 5, false),
+            succeeds ? 1 : 0);
         EXPECT_TRUE(NoFilesLeft());
     }
 }
@@ -123,7 +126,8 @@ TEST_F(CommandRunner, RunsTheFirstNineWordsWithQuotedBlanksKept) {
 
 TEST_F(CommandRunner, ConcurrentRunsKeepTheirOwnMarkers) {
     int slow = -1, failing = -1;
-    std::thread first([&] { slow = RunBatchCommand("qzutool sleep 400 " + Temp("slow"), true, 5, false); });
+    std::thread first(
+        [&] { slow = RunBatchCommand("qzutool sleep 400 " + Temp("slow"), true, 5, false); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::thread second([&] { failing = RunBatchCommand("qzutool fail x 4", true, 5, false); });
     first.join();

@@ -19,8 +19,8 @@ TEST(Shell, OpensBatchFilesOnly) {
     EXPECT_GT(win::ShellExecuteA(nullptr, "open", "C:\\Temp\\run me.bat",
                                  " one \"two words\" C:\\Temp\\gone", "C:\\Temp", win::SW_HIDE),
               32);
-    EXPECT_TRUE(qzutest::Eventually(
-        [&] { return !qzutest::HostExists(machine.Host("C:\\Temp\\gone")); }));
+    EXPECT_TRUE(
+        qzutest::Eventually([&] { return !qzutest::HostExists(machine.Host("C:\\Temp\\gone")); }));
     EXPECT_EQ(qzutest::ReadHostFile(machine.Host("C:\\Temp\\out put.txt")),
               "one \"two words\"\r\n");
 

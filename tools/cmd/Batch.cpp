@@ -23,8 +23,8 @@ std::string Expanded(const std::string& line, const std::string& file,
     std::string out;
     for (size_t i = 0; i < line.size(); ++i) {
         char next = i + 1 < line.size() ? line[i + 1] : '\0';
-        if (line[i] != '%' || !(std::isdigit(static_cast<unsigned char>(next)) || next == '*' ||
-                                next == '%')) {
+        if (line[i] != '%' ||
+            !(std::isdigit(static_cast<unsigned char>(next)) || next == '*' || next == '%')) {
             out += line[i];
             continue;
         }

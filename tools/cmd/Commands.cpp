@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <strings.h>
@@ -61,7 +61,7 @@ class Output {
 
 struct Switches {
     std::vector<std::string> paths;
-    std::string flags; // upper-case letters of the /X switches
+    std::string flags;                   // upper-case letters of the /X switches
     std::vector<std::string> attributes; // "+R", "-H", ...
 };
 

@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     std::string file = argv[2];
     std::ifstream in(cmd::HostPath(*m, file), std::ios::binary);
     if (!in) {
-        std::fprintf(stdout, "'%s' is not recognized as an internal or external command,\r\n"
-                             "operable program or batch file.\r\n",
+        std::fprintf(stdout,
+                     "'%s' is not recognized as an internal or external command,\r\n"
+                     "operable program or batch file.\r\n",
                      file.c_str());
         return 9009;
     }

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
         const char* mode = floppy ? "floppy" : "mbr";
         if (!win::machine::WriteFirstSector(*m, number, *sector, mode))
             return Fail("grubinst: Write to " + device + " fails");
-        std::fprintf(stdout, "Image type: GRLDR\nInstall mode: %s\nThe boot code was written "
-                             "to %s.\n",
+        std::fprintf(stdout,
+                     "Image type: GRLDR\nInstall mode: %s\nThe boot code was written "
+                     "to %s.\n",
                      floppy ? "floppy" : "hard disk", device.c_str());
         win::machine::LogEvent("grubinst", {{"result", "ok"}, {"disk", number}, {"mode", mode}});
         return 0;

@@ -19,7 +19,8 @@ bool IsHexSector(const json& v) {
     if (!v.is_string() || v.get_ref<const std::string&>().size() != 2 * kSectorSize)
         return false;
     const std::string& s = v.get_ref<const std::string&>();
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 void CheckRecords(json& doc, StateProblems& problems) {
@@ -102,9 +103,9 @@ std::optional<Sector> FirstSector(const Machine& m, const Disk& d) {
     std::ifstream in(path, std::ios::binary);
     Sector s{};
     if (!in.read(reinterpret_cast<char*>(s.data()), kSectorSize)) {
-        ReportStateProblem(m.folder + "/machine.json",
-                           "disk " + std::to_string(d.number) + " field 'boot_sector': '" +
-                               path + "' does not hold 512 bytes");
+        ReportStateProblem(m.folder + "/machine.json", "disk " + std::to_string(d.number) +
+                                                           " field 'boot_sector': '" + path +
+                                                           "' does not hold 512 bytes");
         return std::nullopt;
     }
     return s;
