@@ -1,12 +1,17 @@
 #include "win/devices.h"
 
 #include "win/handles.h"
+#include "win/machine/boot_sector.h"
 #include "win/machine/disk_layout.h"
 #include "win/machine/machine.h"
+#include "win/readable_object.h"
+
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -19,12 +24,24 @@ using machine::Partition;
 
 constexpr uint64_t kSector = 512;
 
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
 // The device as it was when opened: a later change of the machine does not reach an open handle.
-class DeviceObject : public KernelObject {
+class DeviceObject : public detail::ReadableObject {
   public:
     std::shared_ptr<const Machine> machine;
     std::optional<Disk> disk; // a physical drive of `machine`, or none for a volume
     char letter = 0;          // volume letter
+    bool readAccess = false;
+
+    BOOL Read(void* buffer, DWORD size, DWORD* bytesRead) override;
+
+  private:
+    std::mutex m_mutex;      ///< guards m_position: threads may share the handle
+    uint64_t m_position = 0; // bytes
 };
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
@@ -67,20 +84,6 @@ std::vector<Extent> ExtentsOfVolume(const Machine& m, char letter) {
                 extents.push_back(
                     {static_cast<DWORD>(d.number), p.firstSector * kSector, p.sectors * kSector});
     return extents;
-}
-
-BYTE MbrType(const Partition& p) {
-    if (p.kind == "efi")
-        return PARTITION_EFI_SYSTEM;
-    if (p.kind == "cache")
-        return PARTITION_DISK_CACHE;
-    if (p.kind == "recovery")
-        return PARTITION_MSFT_RECOVERY;
-    if (p.filesystem == "FAT32")
-        return PARTITION_FAT32_XINT13;
-    if (p.filesystem == "FAT" || p.filesystem == "FAT16")
-        return PARTITION_FAT_16;
-    return PARTITION_IFS;
 }
 
 struct GptKind {
@@ -133,7 +136,7 @@ std::vector<PARTITION_INFORMATION_EX> LayoutEntries(const Disk& d, char windowsL
         if (gpt) {
             FillGpt(e.Gpt, p, d.number, static_cast<int>(i));
         } else {
-            e.Mbr.PartitionType = MbrType(p);
+            e.Mbr.PartitionType = machine::MbrTypeOf(p);
             e.Mbr.BootIndicator = !p.letter.empty() && p.letter[0] == windowsLetter;
             e.Mbr.RecognizedPartition = 1;
             e.Mbr.HiddenSectors = static_cast<DWORD>(p.firstSector);
@@ -147,11 +150,6 @@ std::vector<PARTITION_INFORMATION_EX> LayoutEntries(const Disk& d, char windowsL
         entries.push_back(unused);
     }
     return entries;
-}
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return 0;
 }
 
 BOOL GetDiskExtents(const DeviceObject& volume, void* out, DWORD outSize, DWORD* bytesReturned) {
@@ -184,6 +182,8 @@ BOOL GetDriveLayout(const DeviceObject& device, void* out, DWORD outSize, DWORD*
     const std::optional<Disk>& disk = device.disk;
     if (!disk)
         return Fail(ERROR_INVALID_FUNCTION);
+    if (disk->unreadable)
+        return Fail(ERROR_IO_DEVICE);
     std::vector<PARTITION_INFORMATION_EX> entries =
         LayoutEntries(*disk, device.machine->profile.windows.windowsDirectory[0]);
     size_t needed = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) +
@@ -218,6 +218,94 @@ BOOL GetDriveLayout(const DeviceObject& device, void* out, DWORD outSize, DWORD*
     return 1;
 }
 
+// The disk a device stands for, and for a volume its partition (the first extent's).
+struct Place {
+    std::optional<Disk> disk;
+    int partition = 0; // 1-based; 0 for a whole disk
+    uint64_t length = 0;
+};
+
+Place PlaceOf(const DeviceObject& device) {
+    if (device.disk)
+        return {device.disk, 0, device.disk->sectors * kSector};
+    const Machine& m = *device.machine;
+    std::string mapped = m.HostFolderOfDrive(device.letter);
+    for (const Disk& d : machine::CurrentDisks(m))
+        for (size_t i = 0; i < d.partitions.size(); ++i)
+            if (HoldsLetter(m, d.partitions[i], device.letter, mapped))
+                return {d, static_cast<int>(i) + 1, d.partitions[i].sectors * kSector};
+    return {};
+}
+
+STORAGE_BUS_TYPE BusTypeOf(const std::string& bus) {
+    static const std::pair<const char*, STORAGE_BUS_TYPE> kBuses[] = {
+        {"scsi", BusTypeScsi}, {"atapi", BusTypeAtapi}, {"ata", BusTypeAta}, {"1394", BusType1394},
+        {"usb", BusTypeUsb},   {"raid", BusTypeRAID},   {"sas", BusTypeSas}, {"sata", BusTypeSata},
+        {"sd", BusTypeSd},     {"nvme", BusTypeNvme},
+    };
+    for (const auto& [name, type] : kBuses)
+        if (bus == name)
+            return type;
+    return BusTypeUnknown;
+}
+
+BOOL QueryProperty(const DeviceObject& device, const void* in, DWORD inSize, void* out,
+                   DWORD outSize, DWORD* bytesReturned) {
+    if (bytesReturned)
+        *bytesReturned = 0;
+    const auto* query = static_cast<const STORAGE_PROPERTY_QUERY*>(in);
+    if (!query || inSize < offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) ||
+        query->PropertyId != StorageDeviceProperty || query->QueryType != PropertyStandardQuery)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!out || outSize < 8)
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    Place place = PlaceOf(device);
+    if (!place.disk)
+        return Fail(ERROR_FILE_NOT_FOUND);
+    STORAGE_DEVICE_DESCRIPTOR d;
+    std::memset(&d, 0, sizeof d);
+    d.Version = sizeof d;
+    d.Size = sizeof d;
+    d.RemovableMedia = place.disk->removable;
+    d.BusType = BusTypeOf(place.disk->bus);
+    DWORD written = std::min<DWORD>(outSize, sizeof d);
+    std::memcpy(out, &d, written);
+    if (bytesReturned)
+        *bytesReturned = written;
+    SetLastError(ERROR_SUCCESS);
+    return 1;
+}
+
+template <class Record>
+BOOL Answer(const Record& record, void* out, DWORD outSize, DWORD* bytesReturned) {
+    if (bytesReturned)
+        *bytesReturned = 0;
+    if (!out || outSize < sizeof record)
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(out, &record, sizeof record);
+    if (bytesReturned)
+        *bytesReturned = sizeof record;
+    SetLastError(ERROR_SUCCESS);
+    return 1;
+}
+
+BOOL GetLength(const DeviceObject& device, void* out, DWORD outSize, DWORD* bytesReturned) {
+    Place place = PlaceOf(device);
+    if (!place.disk)
+        return Fail(ERROR_FILE_NOT_FOUND);
+    GET_LENGTH_INFORMATION info{{static_cast<int64_t>(place.length)}};
+    return Answer(info, out, outSize, bytesReturned);
+}
+
+BOOL GetDeviceNumber(const DeviceObject& device, void* out, DWORD outSize, DWORD* bytesReturned) {
+    Place place = PlaceOf(device);
+    if (!place.disk)
+        return Fail(ERROR_FILE_NOT_FOUND);
+    STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, static_cast<DWORD>(place.disk->number),
+                                 static_cast<DWORD>(place.partition)};
+    return Answer(number, out, outSize, bytesReturned);
+}
+
 // "PhysicalDriveN" -> N; -1 when the rest is not a plain number.
 int DriveNumber(const std::string& rest) {
     if (rest.empty() || rest.size() > 4 || !std::all_of(rest.begin(), rest.end(), [](char c) {
@@ -225,6 +313,34 @@ int DriveNumber(const std::string& rest) {
         }))
         return -1;
     return std::stoi(rest);
+}
+
+BOOL DeviceObject::Read(void* buffer, DWORD size, DWORD* bytesRead) {
+    if (bytesRead)
+        *bytesRead = 0;
+    if (!disk)
+        return Fail(ERROR_INVALID_FUNCTION);
+    if (!readAccess)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (size % kSector != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (disk->unreadable)
+        return Fail(ERROR_IO_DEVICE);
+    std::optional<machine::Sector> first = machine::FirstSector(*machine, *disk);
+    if (!first)
+        return Fail(ERROR_IO_DEVICE);
+    std::lock_guard lock(m_mutex);
+    uint64_t end = disk->sectors * kSector;
+    uint64_t count = m_position >= end ? 0 : std::min<uint64_t>(size, end - m_position);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    std::memset(bytes, 0, count);
+    if (m_position == 0 && count > 0)
+        std::memcpy(bytes, first->data(), first->size());
+    m_position += count;
+    if (bytesRead)
+        *bytesRead = static_cast<DWORD>(count);
+    SetLastError(ERROR_SUCCESS);
+    return 1;
 }
 
 } // namespace
@@ -262,12 +378,13 @@ HANDLE CreateFileA(const std::string& name, DWORD access, DWORD, const SECURITY_
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    object->readAccess = (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
     SetLastError(ERROR_SUCCESS);
     return NewHandle(std::move(object));
 }
 
-BOOL DeviceIoControl(HANDLE handle, DWORD code, const void*, DWORD, void* out, DWORD outSize,
-                     DWORD* bytesReturned, void*) {
+BOOL DeviceIoControl(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out,
+                     DWORD outSize, DWORD* bytesReturned, void*) {
     auto device = ObjectOf<DeviceObject>(handle);
     if (!device)
         return 0;
@@ -276,9 +393,45 @@ BOOL DeviceIoControl(HANDLE handle, DWORD code, const void*, DWORD, void* out, D
         return GetDiskExtents(*device, out, outSize, bytesReturned);
     case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
         return GetDriveLayout(*device, out, outSize, bytesReturned);
+    case IOCTL_STORAGE_QUERY_PROPERTY:
+        return QueryProperty(*device, in, inSize, out, outSize, bytesReturned);
+    case IOCTL_DISK_GET_LENGTH_INFO:
+        return GetLength(*device, out, outSize, bytesReturned);
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER:
+        return GetDeviceNumber(*device, out, outSize, bytesReturned);
     default:
         return Fail(ERROR_INVALID_FUNCTION);
     }
+}
+
+BOOL GetDiskFreeSpaceExA(const std::string& root, uint64_t* freeToCaller, uint64_t* total,
+                         uint64_t* totalFree) {
+    if (root.size() < 2 || root[1] != ':' || !std::isalpha(static_cast<unsigned char>(root[0])))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
+    auto m = machine::Current();
+    std::string host = m->HostFolderOfDrive(letter);
+    if (host.empty())
+        return Fail(ERROR_PATH_NOT_FOUND);
+    struct statvfs fs {};
+    if (::statvfs(host.c_str(), &fs) != 0)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    uint64_t size = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    for (const Disk& d : machine::CurrentDisks(*m))
+        for (const Partition& p : d.partitions)
+            if (HoldsLetter(*m, p, letter, host)) {
+                size = p.sectors * kSector;
+                available = p.freeBytes ? *p.freeBytes : std::min(available, size);
+            }
+    if (freeToCaller)
+        *freeToCaller = available;
+    if (total)
+        *total = size;
+    if (totalFree)
+        *totalFree = available;
+    SetLastError(ERROR_SUCCESS);
+    return 1;
 }
 
 } // namespace win

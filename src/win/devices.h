@@ -20,6 +20,11 @@ constexpr DWORD OPEN_EXISTING = 3;
 
 constexpr DWORD IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000;
 constexpr DWORD IOCTL_DISK_GET_DRIVE_LAYOUT_EX = 0x00070050;
+constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
+constexpr DWORD IOCTL_DISK_GET_LENGTH_INFO = 0x0007405C;
+constexpr DWORD IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
+
+constexpr DWORD ERROR_IO_DEVICE = 1117;
 
 struct LARGE_INTEGER {
     int64_t QuadPart;
@@ -119,6 +124,62 @@ struct DRIVE_LAYOUT_INFORMATION_EX {
     PARTITION_INFORMATION_EX PartitionEntry[1];
 };
 
+constexpr DWORD StorageDeviceProperty = 0;
+constexpr DWORD PropertyStandardQuery = 0;
+
+struct STORAGE_PROPERTY_QUERY {
+    DWORD PropertyId;
+    DWORD QueryType;
+    BYTE AdditionalParameters[1];
+};
+
+/// Bus types the machine's disks name ("scsi", "atapi", "ata", "usb", "sata", "nvme", ...).
+enum STORAGE_BUS_TYPE : DWORD {
+    BusTypeUnknown = 0,
+    BusTypeScsi = 1,
+    BusTypeAtapi = 2,
+    BusTypeAta = 3,
+    BusType1394 = 4,
+    BusTypeUsb = 7,
+    BusTypeRAID = 8,
+    BusTypeSas = 10,
+    BusTypeSata = 11,
+    BusTypeSd = 12,
+    BusTypeNvme = 17,
+};
+
+struct STORAGE_DEVICE_DESCRIPTOR {
+    DWORD Version;
+    DWORD Size;
+    BYTE DeviceType;
+    BYTE DeviceTypeModifier;
+    BYTE RemovableMedia;
+    BYTE CommandQueueing;
+    DWORD VendorIdOffset;
+    DWORD ProductIdOffset;
+    DWORD ProductRevisionOffset;
+    DWORD SerialNumberOffset;
+    STORAGE_BUS_TYPE BusType;
+    DWORD RawPropertiesLength;
+    BYTE RawDeviceProperties[1];
+};
+
+struct GET_LENGTH_INFORMATION {
+    LARGE_INTEGER Length;
+};
+
+constexpr DWORD FILE_DEVICE_DISK = 7;
+
+struct STORAGE_DEVICE_NUMBER {
+    DWORD DeviceType;
+    DWORD DeviceNumber;
+    DWORD PartitionNumber; ///< 0 for a whole disk
+};
+
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12 && sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == 28);
+static_assert(sizeof(GET_LENGTH_INFORMATION) == 8 && sizeof(STORAGE_DEVICE_NUMBER) == 12);
+
 // The sizes the program's buffers are computed from.
 static_assert(sizeof(DISK_EXTENT) == 24 && sizeof(VOLUME_DISK_EXTENTS) == 32);
 static_assert(sizeof(PARTITION_INFORMATION_EX) == 144);
@@ -139,9 +200,21 @@ HANDLE CreateFileA(const std::string& name, DWORD access, DWORD share,
 /// ERROR_MORE_DATA when not all extents fit, with the count and the extents that fit written.
 /// Extended layout of a disk: ERROR_INSUFFICIENT_BUFFER until the buffer holds every entry
 /// (an MBR disk reports its entries in groups of four, the unused ones of type 0).
-/// ERROR_INVALID_FUNCTION for a code the device does not answer, ERROR_INVALID_HANDLE for a
-/// handle that is no device.
+/// Storage property (the standard query of the device property; a volume answers for the disk
+/// of its first extent): ERROR_INVALID_PARAMETER for another query, ERROR_INSUFFICIENT_BUFFER
+/// below the 8-byte header, else as much of the descriptor as fits. Length of a disk or volume
+/// and device number (a volume's partition number counts from 1, a disk's is 0):
+/// ERROR_INSUFFICIENT_BUFFER when the record does not fit. A disk the profile makes unreadable
+/// answers its layout with ERROR_IO_DEVICE. ERROR_INVALID_FUNCTION for a code the device does
+/// not answer, ERROR_INVALID_HANDLE for a handle that is no device.
 BOOL DeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize, void* out,
                      DWORD outSize, DWORD* bytesReturned, void* overlapped);
+
+/// Free bytes of the volume at `root` ("E:\", a path inside it is taken as its volume): for
+/// the caller, in all, and free in all. A partition's free space comes from the profile when it
+/// states one ("free_bytes"), else from the host folder, at most the partition's size. FALSE
+/// with ERROR_PATH_NOT_FOUND for a letter no volume holds. Any of the outputs may be null.
+BOOL GetDiskFreeSpaceExA(const std::string& root, uint64_t* freeToCaller, uint64_t* total,
+                         uint64_t* totalFree);
 
 } // namespace win

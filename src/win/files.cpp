@@ -341,4 +341,15 @@ DWORD GetLogicalDrives() {
     return mask;
 }
 
+DWORD GetLogicalDriveStringsA(DWORD size, char* buffer) {
+    std::string roots;
+    for (char c : machine::Current()->AssignedLetters())
+        roots += std::string{c, ':', '\\', '\0'};
+    if (!buffer || size < roots.size() + 1)
+        return static_cast<DWORD>(roots.size() + 1);
+    std::memcpy(buffer, roots.data(), roots.size());
+    buffer[roots.size()] = '\0';
+    return static_cast<DWORD>(roots.size());
+}
+
 } // namespace win

@@ -55,4 +55,9 @@ DWORD GetWindowsDirectoryA(std::string& buffer, DWORD size);
 /// Bit n set: drive letter 'A'+n is assigned.
 DWORD GetLogicalDrives();
 
+/// The roots of the assigned drives ("C:\", then a zero, each; one more zero at the end) into
+/// `buffer` of `size` characters. Returns the length without the last zero; when they do not fit,
+/// the size needed (last zero included) and nothing written.
+DWORD GetLogicalDriveStringsA(DWORD size, char* buffer);
+
 } // namespace win

@@ -1,5 +1,6 @@
 #include "win/pipe_end.h"
 #include "win/process.h"
+#include "win/readable_object.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -70,6 +71,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* bytesRead, void* o
         *bytesRead = 0;
     if (overlapped || (!buffer && size > 0))
         return Fail(ERROR_INVALID_PARAMETER);
+    if (auto other = std::dynamic_pointer_cast<detail::ReadableObject>(ObjectOfHandle(handle)))
+        return other->Read(buffer, size, bytesRead);
     auto pipe = ReadEnd(handle);
     if (!pipe)
         return 0;

@@ -184,6 +184,11 @@ class ChildStreams {
             posix_spawn_file_actions_adddup2(&m_actions, fd, target);
     }
 
+    /// The child starts in host folder `folder`.
+    void ChangeDirectory(const std::string& folder) {
+        posix_spawn_file_actions_addchdir_np(&m_actions, folder.c_str());
+    }
+
     const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
 
   private:
@@ -255,8 +260,15 @@ BOOL CreateProcessA(const char* applicationName, const std::string& commandLine,
                     const STARTUPINFOA* startup, PROCESS_INFORMATION* info) {
     if (!startup || !info)
         return Fail(ERROR_INVALID_PARAMETER);
-    if ((flags & ~CREATE_NO_WINDOW) || currentDirectory)
+    if (flags & ~CREATE_NO_WINDOW)
         return Fail(ERROR_NOT_SUPPORTED);
+    std::string folder;
+    if (currentDirectory) {
+        folder = ToHostPath(currentDirectory);
+        struct stat st {};
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return Fail(ERROR_DIRECTORY);
+    }
     std::vector<std::string> arguments = SplitCommandLine(commandLine);
     if (applicationName && arguments.empty())
         arguments.emplace_back(applicationName);
@@ -269,6 +281,8 @@ BOOL CreateProcessA(const char* applicationName, const std::string& commandLine,
     ChildStreams streams;
     if (!SetStreams(*startup, inheritHandles, flags, streams))
         return Fail(ERROR_INVALID_HANDLE);
+    if (!folder.empty())
+        streams.ChangeDirectory(folder);
     std::vector<char*> argv;
     for (std::string& a : arguments)
         argv.push_back(a.data());

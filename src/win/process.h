@@ -44,7 +44,10 @@ BOOL CreatePipe(HANDLE* read, HANDLE* write, const SECURITY_ATTRIBUTES* security
 BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
 /// Reads what the pipe holds, waiting until at least one byte is there; FALSE with
 /// ERROR_BROKEN_PIPE (and 0 bytes) once every write handle is closed and the pipe is empty.
-/// `overlapped` must be null.
+/// `overlapped` must be null. A physical drive opened for reading (devices.h) gives its sectors
+/// from where the last read ended: `size` a whole number of sectors (else
+/// ERROR_INVALID_PARAMETER), ERROR_ACCESS_DENIED when opened without read access, ERROR_IO_DEVICE
+/// for a disk that cannot be read; a volume handle gives ERROR_INVALID_FUNCTION.
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* bytesRead, void* overlapped);
 /// How many bytes a read would get at once, without waiting; FALSE with ERROR_BROKEN_PIPE once
 /// the pipe is empty and every write handle closed. Copying the bytes is not supported: `buffer`
@@ -61,10 +64,11 @@ BOOL PeekNamedPipe(HANDLE handle, void* buffer, DWORD size, DWORD* bytesRead, DW
 /// null or not inherited one; without it the child shares the caller's output and error unless
 /// it is hidden (SW_HIDE or CREATE_NO_WINDOW). `environment` is a block of "NAME=value" texts
 /// each ended by a zero, with one more zero at its end; null gives the caller's environment.
-/// `currentDirectory` must be null (the caller's folder) and the security records are ignored.
-/// FALSE with ERROR_FILE_NOT_FOUND for a program that is not there, ERROR_ACCESS_DENIED for
-/// one that cannot run, ERROR_BAD_EXE_FORMAT, ERROR_INVALID_HANDLE for a standard handle that
-/// is no pipe, ERROR_NOT_SUPPORTED for other creation flags or a current directory. The
+/// `currentDirectory` (a Windows folder; null: the caller's) is where the child starts; the
+/// security records are ignored. FALSE with ERROR_FILE_NOT_FOUND for a program that is not
+/// there, ERROR_ACCESS_DENIED for one that cannot run, ERROR_BAD_EXE_FORMAT,
+/// ERROR_INVALID_HANDLE for a standard handle that is no pipe, ERROR_DIRECTORY for a current
+/// directory that is no folder, ERROR_NOT_SUPPORTED for other creation flags. The
 /// process and thread handles (the thread's stands for the process) are closed with
 /// CloseHandle; WaitForSingleObject waits for the end.
 BOOL CreateProcessA(const char* applicationName, const std::string& commandLine,

@@ -1,7 +1,10 @@
 #include "win/shell.h"
 
+#include "win/command_line.h"
 #include "win/debug.h"
+#include "win/files.h"
 #include "win/machine/machine.h"
+#include "win/process.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +36,30 @@ intptr_t Launch(const std::string& address) {
     return started ? kStarted : SE_ERR_FNF;
 }
 
+bool IsBatchFile(const std::string& file) {
+    return file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".bat") == 0;
+}
+
+// The interpreter gets the parameters as one argument, so it splits them as it would the rest
+// of its own command line (quotes kept in %1..%9).
+intptr_t RunBatch(const std::string& file, const std::string& parameters,
+                  const std::string& directory, int show) {
+    DWORD attributes = GetFileAttributesA(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return SE_ERR_FNF;
+    STARTUPINFOA startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION info;
+    if (!CreateProcessA(nullptr, BuildCommandLine({"cmd.exe", "/c", file, parameters}), nullptr,
+                        nullptr, FALSE, 0, nullptr, directory.empty() ? nullptr : directory.c_str(),
+                        &startup, &info))
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? SE_ERR_FNF : SE_ERR_NOASSOC;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return kStarted;
+}
+
 } // namespace
 
 bool IsWebAddress(const std::string& address) {
@@ -50,20 +77,24 @@ bool IsWebAddress(const std::string& address) {
 }
 
 intptr_t ShellExecuteA(HWND, const char* verb, const std::string& file,
-                       const std::string& parameters, const std::string&, int show) {
+                       const std::string& parameters, const std::string& directory, int show) {
     bool open = !verb || std::strcmp(verb, "open") == 0;
     intptr_t result = SE_ERR_NOASSOC;
     if (open && parameters.empty() && IsWebAddress(file))
         result = Launch(file);
+    else if (open && IsBatchFile(file))
+        result = RunBatch(file, parameters, directory, show);
     else
         OutputDebugStringA(
             ("win: ShellExecuteA refused: " + std::string(verb ? verb : "") + " " + file + "\n")
                 .c_str());
-    machine::LogEvent("shellexecute", {{"verb", verb ? verb : ""},
-                                       {"file", file},
-                                       {"show", show},
-                                       {"result", result},
-                                       {"started", result > 32 && !Headless()}});
+    machine::LogEvent("shellexecute",
+                      {{"verb", verb ? verb : ""},
+                       {"file", file},
+                       {"parameters", parameters},
+                       {"show", show},
+                       {"result", result},
+                       {"started", result > 32 && (IsBatchFile(file) || !Headless())}});
     return result;
 }
 

@@ -42,7 +42,7 @@ const std::string& DefaultProfileText() {
       { "kind": "basic", "filesystem": "NTFS", "sectors": 1953521664, "letter": "F", "folder": "volumes/F" }
     ]},
     { "number": 4, "style": "mbr", "bus": "usb", "removable": true, "sectors": 15633408, "partitions": [
-      { "kind": "basic", "filesystem": "FAT32", "sectors": 15631360, "letter": "E", "folder": "volumes/E" }
+      { "kind": "basic", "filesystem": "FAT32", "mbr_type": 11, "sectors": 15631360, "letter": "E", "folder": "volumes/E" }
     ]}
   ],
   "drives": [

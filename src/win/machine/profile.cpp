@@ -56,10 +56,11 @@ class Reader {
             throw FieldError{path, "expected true or false"};
         out = v.get<bool>();
     }
-    static void Convert(const json& v, const std::string& path, std::optional<bool>& out) {
-        bool b = false;
-        Convert(v, path, b);
-        out = b;
+    template <class T>
+    static void Convert(const json& v, const std::string& path, std::optional<T>& out) {
+        T value{};
+        Convert(v, path, value);
+        out = value;
     }
     template <class T>
     requires std::is_integral_v<T>
@@ -162,6 +163,10 @@ Disk ReadDisk(const json& v, const std::string& path) {
     r.Get("removable", d.removable);
     r.Get("offline", d.offline);
     r.Get("sectors", d.sectors);
+    r.Get("unreadable", d.unreadable);
+    r.Get("boot_sector", d.bootSector);
+    if (!IsInsideMachineFolder(d.bootSector))
+        throw FieldError{r.Path("boot_sector"), "must be a file inside the machine folder"};
     uint64_t sector = kFirstPartitionSector;
     if (const json* parts = r.Find("partitions")) {
         if (!parts->is_array())
@@ -177,6 +182,10 @@ Disk ReadDisk(const json& v, const std::string& path) {
             p.Get("folder", part.folder);
             if (!IsInsideMachineFolder(part.folder))
                 throw FieldError{p.Path("folder"), "must be a folder inside the machine folder"};
+            p.Get("mbr_type", part.mbrType);
+            if (p.Find("mbr_type") && (part.mbrType < 0 || part.mbrType > 255))
+                throw FieldError{p.Path("mbr_type"), "expected a type byte (0 to 255)"};
+            p.Get("free_bytes", part.freeBytes);
             part.firstSector = sector;
             sector += part.sectors;
             d.partitions.push_back(part);
@@ -373,6 +382,11 @@ Profile ReadProfile(const json& doc) {
         p.diskpart = ReadToolFailure(*diskpart, "diskpart");
         if (p.diskpart.fail != "stall")
             throw FieldError{"diskpart.fail", "the diskpart stand-in can only stall"};
+    }
+    if (const json* grubinst = r.Find("grubinst")) {
+        p.grubinst = ReadToolFailure(*grubinst, "grubinst");
+        if (p.grubinst.fail == "start" || p.grubinst.fail == "stall")
+            throw FieldError{"grubinst.fail", "must be one of exit, error"};
     }
     for (size_t i = 0; i < p.disks.size(); ++i)
         for (size_t j = 0; j < i; ++j)

@@ -38,6 +38,8 @@ struct Partition {
     std::string letter;       // "C", or empty when no letter is assigned
     std::string folder;       // host folder with the contents, relative to the machine folder
     uint64_t firstSector = 0; // set by the reader: a disk's partitions follow one another
+    int mbrType = -1;         // the MBR type byte, when the profile states it (0 to 255)
+    std::optional<uint64_t> freeBytes; // free space of its volume; else the host folder's
 };
 
 struct Disk {
@@ -48,6 +50,9 @@ struct Disk {
     bool offline = false; // taken offline (recorded and shown; its letters stay)
     uint64_t sectors = 0;
     std::vector<Partition> partitions;
+    bool unreadable = false; // its layout and sectors cannot be read (a failing disk)
+    std::string bootSector;  // file (in the machine folder) holding its first sector; empty: one
+                             // made from its partitions
 };
 
 struct DriveFailure {
@@ -114,6 +119,7 @@ struct Profile {
                               // that fits the system disk
     ToolFailure bcdedit;
     ToolFailure diskpart; ///< "stall" only: on a script line beginning with `on`
+    ToolFailure grubinst; // "exit" or "error" only: the tool lives in the program's Img folder
 };
 
 /// Value of an environment variable of the profile (names compare without case); null when unset.
