@@ -22,4 +22,6 @@ enum MessageType {
     MSG_SERVER_INFO_FAILED = 24,
     MSG_NO_INTERNET = 25,
     MSG_PASSWORD_LOCKED = 28,
+    MSG_BOOT_PREPARING = 40,      ///< the boot-time update is being prepared
+    MSG_BOOT_PREPARE_FAILED = 41, ///< the boot-time update could not be prepared
 };

@@ -3,6 +3,7 @@
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "ui/Utf16.h"
+#include "update/BootActions.h"
 #include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
@@ -103,6 +104,11 @@ int HTMLDriver::RunMessageLoop() {
             if (RunningUpdateDrive() >= 0) {
                 DebugTrace("%s--close refused: an update is running\n", kModule);
                 Manager().ShowCloseRefused();
+                continue;
+            }
+            // Nor while the boot configuration is being changed: the page shows the wait.
+            if (BootActionRunning()) {
+                DebugTrace("%s--close refused: a boot action is running\n", kModule);
                 continue;
             }
             return static_cast<int>(msg.wParam);

@@ -117,6 +117,8 @@ class HTMLDriver : public win::IDispatch {
     void SelectFwUpdateMethod(win::DISPPARAMS* params, win::VARIANT* result);
     void CloseMessageBox(win::DISPPARAMS* params, win::VARIANT* result);
     void OpenURL(win::DISPPARAMS* params, win::VARIANT* result);
+    /// The "at the next start" button: the boot-time action with the command it names.
+    void PrepareBootUpdate(win::DISPPARAMS* params, win::VARIANT* result);
 
     void OpenVendorPage(const std::string& path);
     void RegisterExternalMethods();

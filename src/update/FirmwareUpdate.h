@@ -87,6 +87,14 @@ class FirmwareUpdate {
     /// else 0.
     static int stopExpressCache(int driveNumber, int scheduleRebuild);
 
+    /// The page's "Cancel" of a prepared restart: undoes the boot-time preparation on its own
+    /// thread (please wait, DeleteBootEntry, then the home page). Does nothing while its earlier
+    /// thread runs, or while another boot action runs. Window thread.
+    void CancelReboot();
+    /// The cancel-restart thread's handle; read and replaced by CancelReboot only (window thread).
+    win::HANDLE m_hCancelRebootThread = nullptr;
+
   private:
     static win::DWORD UpdateThread(void* update);
+    static win::DWORD CancelRebootThread(void* update);
 };
