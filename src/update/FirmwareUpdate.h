@@ -9,6 +9,8 @@
 
 class FirmwareUpdate {
   public:
+    /// Its boot entry's undo takes the placed boot files away (RemoveFirmwareUpdateFiles).
+    FirmwareUpdate();
     virtual ~FirmwareUpdate() = default;
 
     std::string m_strListaFile;              ///< the index downloaded (kIndexDownload)
@@ -87,6 +89,11 @@ class FirmwareUpdate {
     /// else 0.
     static int stopExpressCache(int driveNumber, int scheduleRebuild);
 
+    /// Prepares a boot-time update of this drive: places the boot files for `command` (with
+    /// `firmwarePath` as the firmware file of "ffu") and makes bootEntry start them once at the
+    /// next start. 1 prepared, 0 failed. Runs on the caller's thread, never beside another
+    /// boot-time operation.
+    int ProceedUpdateBzImage(const std::string& firmwarePath, const std::string& command);
     /// The page's "Cancel" of a prepared restart: undoes the boot-time preparation on its own
     /// thread (please wait, DeleteBootEntry, then the home page). Does nothing while its earlier
     /// thread runs, or while another boot action runs. Window thread.
