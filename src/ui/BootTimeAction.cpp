@@ -40,7 +40,8 @@ void CGuiDriver::BootTimeUpdate(const std::string& command) {
     }
     {
         auto lock = LockInventory();
-        job->firmwarePath = g_UpdaterInfo.m_arrDevices[job->drive].m_firmware_update.m_strFirmwarePath;
+        job->firmwarePath =
+            g_UpdaterInfo.m_arrDevices[job->drive].m_firmware_update.m_strFirmwarePath;
     }
     if (BootActionRunning()) {
         DebugTrace("%s--BootTimeUpdate: a boot action is running\n", kModule);

@@ -178,9 +178,9 @@ void UIFirmwareUpdate::Show(LayerTable& layers, int page) {
             ReleaseOffer offer = OfferFor(*drive);
             Offer(text, rows, *drive, offer, t);
             NextStartOffer(text, offer, t);
-            Replace(text, "<TAG_UPDATE_METHOD_TABS/>", MethodTabs(t_GuiMainWnd ? t_GuiMainWnd->m_iUpdateMethod.load() : 0, t));
-        }
-        else if (IsCheckVerdictPage(page) && drive->isNew == 1)
+            Replace(text, "<TAG_UPDATE_METHOD_TABS/>",
+                    MethodTabs(t_GuiMainWnd ? t_GuiMainWnd->m_iUpdateMethod.load() : 0, t));
+        } else if (IsCheckVerdictPage(page) && drive->isNew == 1)
             rows += NewFirmwareRow(HtmlEscape(drive->newFwVersion), t);
         Replace(text, "<TAG_DRIVE_SUMMARY/>", rows);
         checkStatus = OnlineCheckStatus(page, *drive, t);
