@@ -8,6 +8,7 @@
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
+#include "win/dialogs.h"
 #include "win/modules.h"
 
 #include <cstdio>
@@ -173,6 +174,9 @@ win::LRESULT HTMLDriver::OnMessage(win::HWND hwnd, win::UINT message, win::WPARA
         return OnUpdateProgress(wParam, lParam);
     case WM_SHOW_HIDE_LAYER:
         return OnShowHideLayer(wParam, lParam);
+    case WM_SET_WAIT_CURSOR:
+        win::SetCursor(win::LoadCursorA(nullptr, wParam ? win::IDC_WAIT : win::IDC_ARROW));
+        return 0;
     case WM_SWITCH_FW_UPDATE_TAB:
         CallPageFunction("SwitchFwUpdateTab", {std::to_string(static_cast<int>(lParam))});
         return 0;

@@ -6,7 +6,7 @@
 #include "ui/CGuiDriver.h"
 #include "update/BootActions.h"
 #include "util/DebugTrace.h"
-#include "win/dialogs.h"
+#include "win/messages.h"
 
 namespace {
 
@@ -17,6 +17,12 @@ constexpr int kHomePage = 5;
 void Draw(int page) {
     if (BootActionMayDraw() && t_GuiMainWnd)
         t_GuiMainWnd->ShowMainWin(page);
+}
+
+// The cursor is the window thread's: asked of the window, whose end releases the wait.
+void WaitCursor(bool wait) {
+    if (BootActionMayDraw() && t_GuiMainWnd)
+        win::SendMessageA(t_GuiMainWnd->m_hWnd, WM_SET_WAIT_CURSOR, wait ? 1 : 0, 0);
 }
 
 } // namespace
@@ -42,14 +48,14 @@ void FirmwareUpdate::CancelReboot() {
 
 win::DWORD FirmwareUpdate::CancelRebootThread(void* update) {
     auto* self = static_cast<FirmwareUpdate*>(update);
-    win::SetCursor(win::LoadCursorA(nullptr, win::IDC_WAIT));
+    WaitCursor(true);
     DebugTrace("current g_UpdaterInfo.m_Message_Type: %d\n", g_UpdaterInfo.m_Message_Type.load());
     g_UpdaterInfo.m_Message_Type = MSG_PLEASE_WAIT_CANCEL;
     if (t_GuiMainWnd)
         Draw(t_GuiMainWnd->m_Progress_Info);
     // The preparation, the only other writer of the drive's entry, cannot run meanwhile.
     self->bootEntry.DeleteBootEntry(self->bootEntry);
-    win::SetCursor(win::LoadCursorA(nullptr, win::IDC_ARROW));
+    WaitCursor(false);
     g_UpdaterInfo.m_Message_Type = MSG_NONE;
     Draw(kHomePage);
     EndBootAction();

@@ -67,11 +67,14 @@ class BootUpdate(ProgramTest):
                          "the update's entry starts first, then Windows")
 
         page.click("#MessageLayer a.flatButtonR[href*='CancelReboot']")
+        # The box closes at once; the undo runs behind the page's wait.
+        page.wait_for(lambda: self.boot_state() == before, 30, "the preparation undone")
         page.wait_for_home()
         page.wait_for(lambda: page.message() == "", message="no message over the home page")
         self.assertEqual(self.placed(), [])
         self.assertEqual(self.boot_state(), before)
-        self.assertTrue(page.visible("#FwMediaLessUpdate .fwNextStartInfo"), "the home page, on the same tab")
+        self.assertTrue(page.visible("#FwMediaLessUpdate .fwNextStartInfo"),
+                        "the home page, on the same tab")
 
         self.prepare(page)
         page.click_closing("#MessageLayer a.flatButtonG[href*='ConfirmReboot']")
