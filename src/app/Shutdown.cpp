@@ -41,6 +41,7 @@
 
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/BootActions.h"
 #include "update/InSystemUpdate.h"
 #include "update/ListDownloads.h"
 #include "util/DebugTrace.h"
@@ -108,6 +109,7 @@ void ExitMe() {
     info.m_engine.StopScans();
     info.m_updateCheck.StopChecks();
     StopUpdates();
+    StopBootActions();
     DebugTrace("%s--%s: Language Clean\n", "Main", "ExitMe");
     info.m_culture.ReleaseLanguage();
     info.m_engine.ReleaseEngine();

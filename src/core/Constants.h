@@ -22,5 +22,7 @@ enum MessageType {
     MSG_SERVER_INFO_FAILED = 24,
     MSG_NO_INTERNET = 25,
     MSG_PASSWORD_LOCKED = 28,
-    MSG_BOOT_UPDATE_RESULT = 40, ///< the clean-up start's verdict on the boot-time update
+    MSG_BOOT_UPDATE_RESULT = 40,  ///< the clean-up start's verdict on the boot-time update
+    MSG_BOOT_PREPARING = 41,      ///< the boot-time update is being prepared
+    MSG_BOOT_PREPARE_FAILED = 42, ///< the boot-time update could not be prepared
 };

@@ -64,6 +64,11 @@
     X(m_strAlreadyRunning, 5030) \
     X(m_strUpdateStillRunning, 5041) \
     X(m_strOtherDriveUpdating, 5042) \
+    X(m_strNextStartMethod, 5050) \
+    X(m_strNextStartMethodInfo, 5051) \
+    X(m_strPrepareBootUpdate, 5052) \
+    X(m_strPreparingBootUpdate, 5053) \
+    X(m_strBootUpdateNotPrepared, 5054) \
     X(m_strNoInWindowsUpdate, 5031) \
     X(m_strAsianPackSwitch, 4041) \
     X(m_strNeedAdminRights, 4042) \

@@ -53,11 +53,18 @@ class CGuiDriver final : public HTMLDriver {
     /// why, unless the page shows the result already. Window thread.
     void ShowCloseRefused();
 
+    /// The boot-time action: prepares the boot-time update `command` of the drive the page shows
+    /// on a worker (the page waits meanwhile), then asks to restart (message 10) or says that
+    /// the preparation failed. Only the command "ffu" (the release's firmware image, applied by
+    /// the update image) is taken. Ignored while a boot action runs. Window thread.
+    void BootTimeUpdate(const std::string& command);
+
     /// Copy of the layer table, taken under the lock.
     LayerTable CopyLayers();
 
   private:
     CGuiDriver();
+    static win::DWORD BootTimeUpdateThread(void* job);
     /// Rebuilds the layers of `page` with `content` as its own part and rewrites the page.
     template <class Content> void DrawPage(int page, Content content);
     void BuildMessage();

@@ -3,10 +3,12 @@
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "ui/Utf16.h"
+#include "update/BootActions.h"
 #include "update/InSystemUpdate.h"
 #include "util/DebugTrace.h"
 #include "util/Files.h"
 #include "win/browser.h"
+#include "win/dialogs.h"
 #include "win/modules.h"
 
 #include <cstdio>
@@ -105,6 +107,11 @@ int HTMLDriver::RunMessageLoop() {
                 Manager().ShowCloseRefused();
                 continue;
             }
+            // Nor while the boot configuration is being changed: the page shows the wait.
+            if (BootActionRunning()) {
+                DebugTrace("%s--close refused: a boot action is running\n", kModule);
+                continue;
+            }
             return static_cast<int>(msg.wParam);
         }
         if (msg.message == win::WM_KEYDOWN)
@@ -167,6 +174,9 @@ win::LRESULT HTMLDriver::OnMessage(win::HWND hwnd, win::UINT message, win::WPARA
         return OnUpdateProgress(wParam, lParam);
     case WM_SHOW_HIDE_LAYER:
         return OnShowHideLayer(wParam, lParam);
+    case WM_SET_WAIT_CURSOR:
+        win::SetCursor(win::LoadCursorA(nullptr, wParam ? win::IDC_WAIT : win::IDC_ARROW));
+        return 0;
     case WM_SWITCH_FW_UPDATE_TAB:
         CallPageFunction("SwitchFwUpdateTab", {std::to_string(static_cast<int>(lParam))});
         return 0;

@@ -19,6 +19,9 @@ constexpr win::UINT WM_UPDATE_ALL_LAYER = win::WM_USER + 2;
 constexpr win::UINT WM_UPDATE_PROGRESS = win::WM_USER + 3;
 constexpr win::UINT WM_SHOW_HIDE_LAYER = win::WM_USER + 8;
 constexpr win::UINT WM_SWITCH_FW_UPDATE_TAB = win::WM_USER + 24;
+/// wParam 1: the wait cursor, 0: the arrow. A worker changes the cursor through the window, so
+/// that its wait ends when the window is gone.
+constexpr win::UINT WM_SET_WAIT_CURSOR = win::WM_USER + 30;
 
 /// Dispatch id of the first external method; the others follow in registration order.
 constexpr win::DISPID kFirstExternalDispId = 100000;
@@ -117,6 +120,8 @@ class HTMLDriver : public win::IDispatch {
     void SelectFwUpdateMethod(win::DISPPARAMS* params, win::VARIANT* result);
     void CloseMessageBox(win::DISPPARAMS* params, win::VARIANT* result);
     void OpenURL(win::DISPPARAMS* params, win::VARIANT* result);
+    /// The "at the next start" button: the boot-time action with the command it names.
+    void PrepareBootUpdate(win::DISPPARAMS* params, win::VARIANT* result);
 
     void OpenVendorPage(const std::string& path);
     void RegisterExternalMethods();

@@ -38,11 +38,6 @@ CDevice* SelectedDevice() {
     return index >= 0 && index < MAX_DEVICES ? &g_UpdaterInfo.m_arrDevices[index] : nullptr;
 }
 
-// Operations of later work keep their place (and dispatch id) in the table and say so.
-void Later(const char* method) {
-    DebugTrace("%s--%s: the operation arrives later\n", kModule, method);
-}
-
 } // namespace
 
 void HTMLDriver::RegisterExternalMethods() {
@@ -77,6 +72,7 @@ void HTMLDriver::RegisterExternalMethods() {
         {"SelectFwUpdateMethod", &HTMLDriver::SelectFwUpdateMethod},
         {"CloseMessageBox", &HTMLDriver::CloseMessageBox},
         {"OpenURL", &HTMLDriver::OpenURL},
+        {"PrepareBootUpdate", &HTMLDriver::PrepareBootUpdate},
     };
     win::DISPID next = kFirstExternalDispId;
     for (const MethodName& m : methods)
@@ -181,7 +177,8 @@ void HTMLDriver::ConfirmReboot(win::DISPPARAMS*, win::VARIANT*) {
 void HTMLDriver::CancelReboot(win::DISPPARAMS*, win::VARIANT*) {
     DebugTrace("%s--CancelReboot: Device number: %d\n", kModule,
                g_UpdaterInfo.m_iDeviceSelected.load());
-    Later("CancelReboot");
+    if (CDevice* device = SelectedDevice())
+        device->m_firmware_update.CancelReboot();
 }
 
 void HTMLDriver::SystemShutdown(win::DISPPARAMS*, win::VARIANT*) {
@@ -352,4 +349,9 @@ void HTMLDriver::OpenURL(win::DISPPARAMS* params, win::VARIANT*) {
     // The shell opens web addresses only, so the page cannot start other programs.
     if (params->cArgs == 1)
         win::ShellExecuteA(m_hWnd, "open", TextArg(params, 0), "", "", win::SW_SHOWNORMAL);
+}
+
+void HTMLDriver::PrepareBootUpdate(win::DISPPARAMS* params, win::VARIANT*) {
+    if (params->cArgs == 1)
+        Manager().BootTimeUpdate(TextArg(params, 0));
 }

@@ -3,6 +3,7 @@
 
 #include "core/PayloadMarkers.h"
 #include "ui/ButtonFragments.h"
+#include "ui/CGuiDriver.h"
 #include "ui/FormatText.h"
 #include "ui/OnlineCheckStatus.h"
 #include "ui/SelectedDrive.h"
@@ -84,9 +85,26 @@ std::string SummaryRows(const SelectedDrive& drive, const CultureText& t) {
     return rows;
 }
 
-// What the home page offers for the drive: the description texts, the update button and, for a
-// newer firmware, its summary row.
-void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, const CultureText& t) {
+// What this release offers the drive, whichever method sends it.
+enum class ReleaseOffer { Nothing, Newer, NewerPasswordSet, PasswordBlocked, UpToDate };
+
+ReleaseOffer OfferFor(const SelectedDrive& drive) {
+    if (drive.releaseFwVersion.empty())
+        return ReleaseOffer::Nothing;
+    if (SameIgnoringCase(drive.revision, drive.releaseFwVersion))
+        return ReleaseOffer::UpToDate;
+    if (!(drive.rec.enabledFeatures & FEATURE_SECURITY))
+        return ReleaseOffer::Newer;
+    FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[drive.index].m_firmware_update;
+    return update.IsOptionSet(payload::kMaskedOption.Text(), drive.model, drive.revision)
+               ? ReleaseOffer::PasswordBlocked
+               : ReleaseOffer::NewerPasswordSet;
+}
+
+// The in-Windows offer: its description texts, its button and, for a newer firmware, its
+// summary row.
+void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, ReleaseOffer offer,
+           const CultureText& t) {
     std::string description = kDescriptionRow;
     Replace(description, "<TAG_DESCRIPTION/>", t.m_strProgramIntro);
     Replace(text, "<TAG_DESCRIPTION_HTML/>", description);
@@ -97,26 +115,48 @@ void Offer(std::string& text, std::string& rows, const SelectedDrive& drive, con
     const std::string version = HtmlEscape(drive.releaseFwVersion);
     if (!(drive.rec.updateFlags & UPDATE_FLAG_IN_SYSTEM)) {
         Replace(text, "<TAG_PROTECTED_SSD_DESC/>", t.m_strNoWindowsUpdateSupport);
-    } else if (drive.releaseFwVersion.empty()) {
-        // No firmware on offer for this drive: nothing to update to.
-    } else if (!SameIgnoringCase(drive.revision, drive.releaseFwVersion)) {
+    } else if (offer == ReleaseOffer::UpToDate) {
+        Replace(text, "<TAG_FFU_DESC/>", t.m_strFirmwareUpToDate);
+    } else if (offer != ReleaseOffer::Nothing) {
         rows += NewFirmwareRow(version, t);
-        bool password = drive.rec.enabledFeatures & FEATURE_SECURITY;
-        FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[drive.index].m_firmware_update;
-        if (password &&
-            update.IsOptionSet(payload::kMaskedOption.Text(), drive.model, drive.revision)) {
+        if (offer == ReleaseOffer::PasswordBlocked) {
             Replace(text, "<TAG_PROTECTED_SSD_DESC/>", t.m_strBiosPasswordProtected);
         } else {
-            if (!password)
+            if (offer == ReleaseOffer::Newer)
                 Replace(text, "<TAG_FFU_DESC/>",
                         FormatText(t.m_strNewFirmwareVersionAvailable, {version}));
             button = GreenButton("href=\"javascript:external.NavFirmwareDownload(0);\"",
                                  t.m_strMenuUpdateFirmware);
         }
-    } else {
-        Replace(text, "<TAG_FFU_DESC/>", t.m_strFirmwareUpToDate);
     }
     Replace(text, "<TAG_BUTTON/>", button);
+}
+
+// The update at the next start: the update image applies this release's image before Windows
+// starts, so it does not need the drive's in-Windows support.
+void NextStartOffer(std::string& text, ReleaseOffer offer, const CultureText& t) {
+    Replace(text, "<TAG_NEXT_START_INFO/>", t.m_strNextStartMethodInfo);
+    std::string button = DisabledButton(t.m_strPrepareBootUpdate);
+    if (offer == ReleaseOffer::UpToDate)
+        Replace(text, "<TAG_NEXT_START_STATUS/>", t.m_strFirmwareUpToDate);
+    else if (offer == ReleaseOffer::PasswordBlocked)
+        Replace(text, "<TAG_NEXT_START_PROTECTED/>", t.m_strBiosPasswordProtected);
+    else if (offer != ReleaseOffer::Nothing)
+        button = GreenButton("href=\"javascript:external.PrepareBootUpdate('ffu');\"",
+                             t.m_strPrepareBootUpdate);
+    Replace(text, "<TAG_NEXT_START_BUTTON/>", button);
+}
+
+// The method tabs, the selected one marked as the page will show it.
+std::string MethodTabs(int method, const CultureText& t) {
+    auto tab = [](const char* id, int number, bool selected, const std::string& caption) {
+        return std::string("<a id=\"") + id + "\" class=\"" +
+               (selected ? "buttonTabsSelected" : "buttonTabs") +
+               "\" href=\"javascript:external.SelectFwUpdateMethod(" + std::to_string(number) +
+               ");\">" + caption + "</a>";
+    };
+    return tab("DirectUpdateTab", 0, method == 0, t.m_strInWindows) +
+           tab("MediaLessUpdateTab", 1, method == 1 || method == 2, t.m_strNextStartMethod);
 }
 
 } // namespace
@@ -134,9 +174,13 @@ void UIFirmwareUpdate::Show(LayerTable& layers, int page) {
         if (IsCheckVerdictPage(page) && drive->isNew < 0)
             page = kHomePage;
         std::string rows = SummaryRows(*drive, t);
-        if (page == kHomePage)
-            Offer(text, rows, *drive, t);
-        else if (IsCheckVerdictPage(page) && drive->isNew == 1)
+        if (page == kHomePage) {
+            ReleaseOffer offer = OfferFor(*drive);
+            Offer(text, rows, *drive, offer, t);
+            NextStartOffer(text, offer, t);
+            Replace(text, "<TAG_UPDATE_METHOD_TABS/>",
+                    MethodTabs(t_GuiMainWnd ? t_GuiMainWnd->m_iUpdateMethod.load() : 0, t));
+        } else if (IsCheckVerdictPage(page) && drive->isNew == 1)
             rows += NewFirmwareRow(HtmlEscape(drive->newFwVersion), t);
         Replace(text, "<TAG_DRIVE_SUMMARY/>", rows);
         checkStatus = OnlineCheckStatus(page, *drive, t);

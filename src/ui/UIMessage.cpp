@@ -90,6 +90,12 @@ MessageLayout Layout(int number, const CultureText& t) {
         m.tmpl = &g_UpdaterInfo.m_strHtmlMessageSmall;
         m.text1 = Joined(t.m_strScanningDevices, kLoaderPicture);
         return m;
+    case MSG_BOOT_PREPARING:
+        m.tmpl = &g_UpdaterInfo.m_strHtmlMessageSmall;
+        m.text1 = Joined(Joined(t.m_strPreparingBootUpdate, t.m_strPleaseWait), kLoaderPicture);
+        return m;
+    case MSG_BOOT_PREPARE_FAILED:
+        return FailureLayout(t, t.m_strBootUpdateNotPrepared);
     case 5:
         m.text1 = t.m_strDataLossWarning;
         m.text2 = t.m_strProceedQuestion;

@@ -94,7 +94,14 @@ class FirmwareUpdate {
     /// next start. 1 prepared, 0 failed. Runs on the caller's thread, never beside another
     /// boot-time operation.
     int ProceedUpdateBzImage(const std::string& firmwarePath, const std::string& command);
+    /// The page's "Cancel" of a prepared restart: undoes the boot-time preparation on its own
+    /// thread (please wait, DeleteBootEntry, then the home page). Does nothing while its earlier
+    /// thread runs, or while another boot action runs. Window thread.
+    void CancelReboot();
+    /// The cancel-restart thread's handle; read and replaced by CancelReboot only (window thread).
+    win::HANDLE m_hCancelRebootThread = nullptr;
 
   private:
     static win::DWORD UpdateThread(void* update);
+    static win::DWORD CancelRebootThread(void* update);
 };

@@ -1,6 +1,7 @@
 #include "support/ProgramWindow.h"
 
 #include "app/Startup.h"
+#include "boot/BootMenu.h"
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
 #include "win/browser.h"
@@ -150,6 +151,7 @@ ProgramWindow::ProgramWindow(const nlohmann::json& profile, const ReleaseFiles& 
     info.m_strExeFolder = win::FromHostPath(QZU_PROGRAM_DIR) + "\\";
     info.m_strInstallPath = info.m_strExeFolder;
     info.m_sysInfo.CollectSystemInfo();
+    LoadBootMenuTemplates();
     info.m_culture.BuildCultureTable();
     info.m_culture.LoadCultureLabels();
     info.m_culture.LoadCultureTexts();

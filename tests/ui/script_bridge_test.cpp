@@ -40,7 +40,8 @@ TEST_F(GuiWindow, ScriptMethodsKeepTheirOrderAndIds) {
                            "DownloadFirmwareCancel",
                            "SelectFwUpdateMethod",
                            "CloseMessageBox",
-                           "OpenURL"};
+                           "OpenURL",
+                           "PrepareBootUpdate"};
     std::vector<std::string> names(std::begin(order), std::end(order));
     EXPECT_EQ(gui->ExternalMethodNames(), names);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -56,7 +57,7 @@ TEST_F(GuiWindow, ScriptMethodsKeepTheirOrderAndIds) {
         EXPECT_EQ(id, win::DISPID_UNKNOWN);
     }
     win::DISPPARAMS none;
-    for (win::DISPID stray : {-1, 0, 99999, 100029}) {
+    for (win::DISPID stray : {-1, 0, 99999, 100030}) {
         SCOPED_TRACE(stray);
         EXPECT_EQ(gui->Invoke(stray, &none, nullptr), win::E_NOTIMPL);
     }

@@ -139,7 +139,8 @@ function SwitchFwUpdateTab(method) {
         $("#" + fwUpdateTabs[i].tab)
             .removeClass("buttonTabs buttonTabsSelected")
             .addClass(isSelected ? "buttonTabsSelected" : "buttonTabs");
-        $("#" + fwUpdateTabs[i].panel).toggle(isSelected);
+        // A class, not an inline display: the style sheet also hides a panel with nothing in it.
+        $("#" + fwUpdateTabs[i].panel).toggleClass("fwMethodHidden", !isSelected);
     }
 }
 
