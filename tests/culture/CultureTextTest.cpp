@@ -152,14 +152,14 @@ TEST_F(CultureTest, StartUpGivesTheShownFieldsTheirEnglishTexts) {
 }
 
 TEST_F(CultureTest, ProgramTableFillsEveryFieldOfTheRecord) {
-    EXPECT_EQ(CultureText::GeneralTexts().size(), 258u);
+    EXPECT_EQ(CultureText::GeneralTexts().size(), 259u);
     EXPECT_EQ(CultureText::CultureNames().size(), 17u);
     EXPECT_EQ(CultureText::DriveLabels().size(), 176u);
     std::set<unsigned> ids;
     for (const CultureTextField& f : AllCultureFields())
         ids.insert(f.id);
     // 40028 fills both m_strAbout and m_strAboutTitle; every other id fills one field.
-    EXPECT_EQ(ids.size(), 450u);
+    EXPECT_EQ(ids.size(), 451u);
 
     StartUp(QZU_PROGRAM_DIR);
     for (const CultureTextField& f : AllCultureFields())

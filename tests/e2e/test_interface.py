@@ -160,9 +160,12 @@ class Interface(ProgramTest):
             self.assertTrue(page.script(in_message), "the focus left the open message")
             reached.append(focused(page))
         self.assertEqual(reached, [cancel, update, cancel, update])
+        # The engine draws focus only in the active window; other tests' windows share the display.
+        page.driver.switch_to.window(page.driver.current_window_handle)
         ring = "var s = getComputedStyle(document.activeElement);" \
                "return [s.outlineStyle, s.outlineWidth];"
-        self.assertEqual(page.script(ring), ["solid", "2px"], "the focused button shows its ring")
+        page.wait_for_value(lambda: page.script(ring), ["solid", "2px"], 5,
+                            "the focused button's ring")
         page.screenshot("keyboard-message-focus")
         press(page, Keys.TAB)
         press(page, Keys.ENTER)
