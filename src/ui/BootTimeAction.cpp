@@ -64,10 +64,20 @@ void CGuiDriver::BootTimeUpdate(const std::string& command) {
 
 win::DWORD CGuiDriver::BootTimeUpdateThread(void* parameter) {
     std::unique_ptr<BootTimeJob> job(static_cast<BootTimeJob*>(parameter));
+    // Held like an in-system update: a scan would move the selection whose serial the menus
+    // name, and draw the home page over the restart question. False: the program ends.
+    Engine& engine = g_UpdaterInfo.m_engine;
+    if (!engine.BeginUpdate()) {
+        EndBootAction();
+        return 0;
+    }
     FirmwareUpdate& update = g_UpdaterInfo.m_arrDevices[job->drive].m_firmware_update;
     int prepared = update.ProceedUpdateBzImage(job->firmwarePath, job->command);
     DebugTrace("%s--BootTimeUpdate: prepared = %d\n", kModule, prepared);
     g_UpdaterInfo.m_Message_Type = prepared ? MSG_RESTART_PREPARED : MSG_BOOT_PREPARE_FAILED;
+    // Scans asked for meanwhile wait until the user has answered the message.
+    engine.HoldScansForResult();
+    engine.EndUpdate();
     if (BootActionMayDraw())
         job->gui->ShowMessage(1);
     EndBootAction();

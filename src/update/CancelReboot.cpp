@@ -48,6 +48,12 @@ void FirmwareUpdate::CancelReboot() {
 
 win::DWORD FirmwareUpdate::CancelRebootThread(void* update) {
     auto* self = static_cast<FirmwareUpdate*>(update);
+    // Scans wait until the undo is over: one would draw the home page over the wait.
+    Engine& engine = g_UpdaterInfo.m_engine;
+    if (!engine.BeginUpdate()) {
+        EndBootAction();
+        return 0;
+    }
     WaitCursor(true);
     DebugTrace("current g_UpdaterInfo.m_Message_Type: %d\n", g_UpdaterInfo.m_Message_Type.load());
     g_UpdaterInfo.m_Message_Type = MSG_PLEASE_WAIT_CANCEL;
@@ -58,6 +64,7 @@ win::DWORD FirmwareUpdate::CancelRebootThread(void* update) {
     WaitCursor(false);
     g_UpdaterInfo.m_Message_Type = MSG_NONE;
     Draw(kHomePage);
+    engine.EndUpdate();
     EndBootAction();
     return 0;
 }

@@ -175,11 +175,13 @@ TEST_F(UpdateFilesTest, PlacesTheLayoutOfTheMachineAndProcessor) {
             << menuLst;
         for (const std::string& folder : {EspFolder(*machine), CFolder(*machine)}) {
             std::string grub = folder + "/EFI/Ubuntu/grub.cfg";
-            if (qzutest::HostExists(grub))
+            if (qzutest::HostExists(grub)) {
                 EXPECT_NE(FirstLine(grub).find("Qelvari"), std::string::npos);
+            }
             std::string flu = folder + "/EFI/Qelvari/update.flu";
-            if (qzutest::HostExists(flu))
+            if (qzutest::HostExists(flu)) {
                 EXPECT_EQ(qzutest::ReadHostFile(flu), kFirmwareText);
+            }
         }
         EXPECT_NE(trace.find("ExtractAllUpdateFiles(" + std::to_string(c.noEfi) +
                              ", C:\\, " + c.command + ", " + kFirmware + ")\r\n"),

@@ -148,6 +148,11 @@ def merged(base, changes):
     return result
 
 
+def cleanup_arguments(run_once):
+    """The arguments a RunOnce command line gives the program it names first, in quotes."""
+    return run_once[run_once.index('" ') + 2:].split()
+
+
 class Machine:
     """A simulated machine in `folder`: the default one, with `profile_changes` merged into its
     profile, and `files` (path inside the machine folder -> bytes or text) written into it."""
@@ -187,6 +192,17 @@ class Machine:
 
     def show(self):
         return self.tool("show", self.folder)
+
+    def reboot(self):
+        """`qzu-machine reboot`: the update image's job, then the RunOnce command lines that the
+        restart would start, in order (they are taken off the registry, not started)."""
+        out = self.tool("reboot", "--print-run-once", self.folder)
+        return [line[len("run-once: "):] for line in out.splitlines()
+                if line.startswith("run-once: ")]
+
+    def firmware(self, serial):
+        """The firmware `qzu-machine show` reports for drive `serial`."""
+        return re.search(rf"{serial}\s+PhysicalDrive\d+\s+firmware (.*)", self.show()).group(1)
 
     def events(self):
         """Records of the machine's event log (message boxes, plugs, ...), oldest first."""
@@ -593,4 +609,20 @@ class ProgramTest(unittest.TestCase):
         if wait_for_home:
             page.wait_for_home(hint=f"(see {self.run_folder}/program.log)")
         return page
+
+    def start_cleanup(self, arguments, verdict):
+        """Starts the clean-up start with `arguments`; its page once it shows `verdict`, having
+        drawn no drive list and no menu."""
+        page = self.start(arguments=(*PROGRAM_ARGUMENTS, *arguments), wait_for_home=False)
+        page.wait_for(lambda: verdict in page.message(), 30,
+                      f"the verdict {verdict!r} (see {self.run_folder}/program.log)")
+        for layer in ("DevicesLayer", "MenuLayer"):
+            self.assertEqual(page.script("return document.getElementById(arguments[0])"
+                                         ".innerText.trim()", layer), "", layer)
+        return page
+
+    def close_cleanup(self, page):
+        """Closes the clean-up start's message: the program ends with 0."""
+        page.click_closing("#MessageLayer a.flatButtonG")
+        self.assertEqual(self.program.wait_for_exit(), 0)
 

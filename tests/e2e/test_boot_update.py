@@ -1,14 +1,15 @@
 """The update at the next start from the page of the packed demo release: prepared, asked to
-restart, cancelled (the machine as it was), prepared again and the restart asked of the
-machine."""
+restart, cancelled (the machine as it was), prepared again, the restart asked of the machine, the
+restart played by `qzu-machine reboot`, and the clean-up start's verdict."""
 
 import os
 import re
 import unittest
 
-from qzu_e2e import ProgramTest, pack_text
+from qzu_e2e import ProgramTest, cleanup_arguments, pack_text
 
 RESTART_QUESTION = "needs to reboot your computer"
+SERIAL, OLD_REVISION, NEW_REVISION = "QX5A19000123", "R0100000", "R0200000"
 RUN_ONCE_VALUE = "QelvariZODUrizavu"
 # Files the preparation of "ffu" places: on the EFI system partition, and on C:.
 ON_EFI_PARTITION = ("EFI/Qelvari/update.flu", "EFI/Boot/vmlinuz", "EFI/Boot/zodurizavu.gz",
@@ -84,6 +85,20 @@ class BootUpdate(ProgramTest):
         # The restart finds the update prepared.
         self.assertTrue(self.boot_state()["run_once"])
         self.assertIn("EFI/Qelvari/update.flu", self.placed())
+        self.assertEqual(self.machine.firmware(SERIAL), OLD_REVISION)
+
+        # The update image's entry starts, updates the drive; Windows runs the clean-up start.
+        commands = self.machine.reboot()
+        self.assertEqual(len(commands), 1, commands)
+        self.assertEqual(self.machine.firmware(SERIAL), NEW_REVISION)
+        self.assertFalse(self.boot_state()["run_once"], "Windows took the RunOnce value")
+        arguments = cleanup_arguments(commands[0])
+        self.assertEqual(arguments[0], "-ICLEAN")
+        self.assertRegex(arguments[1], r"^\{[0-9a-f-]{36}\}$", "the prepared entry's identifier")
+        page = self.start_cleanup(arguments, pack_text("english", 5070) % (NEW_REVISION, SERIAL))
+        page.screenshot("boot-update-cleanup-verdict")
+        self.close_cleanup(page)
+        self.assertEqual(self.machine.firmware(SERIAL), NEW_REVISION)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import re
 import subprocess
 import unittest
 
-from qzu_e2e import BIN, BUILD, PROGRAM_ARGUMENTS, RELEASE, ProgramTest, pack_text
+from qzu_e2e import BIN, BUILD, RELEASE, ProgramTest, cleanup_arguments, pack_text
 
 NEW_REVISION = "R0200000"
 UPDATABLE = "QX5A19000123"
@@ -51,37 +51,16 @@ class CleanupStart(ProgramTest):
                 out.write(content)
 
     def restart(self):
-        """`qzu-machine reboot`; the arguments the RunOnce command starts the program with."""
-        out = self.machine.tool("reboot", "--print-run-once", self.machine.folder)
-        commands = [line[len("run-once: "):] for line in out.splitlines()
-                    if line.startswith("run-once: ")]
-        self.assertEqual(commands, [RUN_ONCE], out)
+        """The restart; the arguments the RunOnce command starts the program with."""
+        commands = self.machine.reboot()
+        self.assertEqual(commands, [RUN_ONCE])
         self.assertNotIn("QelvariZODUrizavu =", self.machine.show())
-        return commands[0][commands[0].index('" ') + 2:].split()
-
-    def firmware(self, serial):
-        """The firmware `qzu-machine show` reports for drive `serial`."""
-        line = rf"{serial}\s+PhysicalDrive\d+\s+firmware (.*)"
-        return re.search(line, self.machine.show()).group(1)
-
-    def start_cleanup(self, arguments, verdict):
-        page = self.start(arguments=(*PROGRAM_ARGUMENTS, *arguments), wait_for_home=False)
-        page.wait_for(lambda: verdict in page.message(), 30,
-                      f"the verdict {verdict!r} (see {self.run_folder}/program.log)")
-        # The clean-up start draws no drive list and no menu.
-        for layer in ("DevicesLayer", "MenuLayer"):
-            self.assertEqual(page.script("return document.getElementById(arguments[0])"
-                                         ".innerText.trim()", layer), "", layer)
-        return page
-
-    def close(self, page):
-        page.click_closing("#MessageLayer a.flatButtonG")
-        self.assertEqual(self.program.wait_for_exit(), 0)
+        return cleanup_arguments(commands[0])
 
     def test_new_firmware_active_in_three_languages(self):
         self.prepare(UPDATABLE)
         arguments = self.restart()
-        self.assertEqual(self.firmware(UPDATABLE), NEW_REVISION)
+        self.assertEqual(self.machine.firmware(UPDATABLE), NEW_REVISION)
         page = self.start_cleanup(arguments,
                                   pack_text("english", 5070) % (NEW_REVISION, UPDATABLE))
         page.screenshot("cleanup-active-english")
@@ -90,13 +69,13 @@ class CleanupStart(ProgramTest):
             expected = pack_text(language, 5070) % (NEW_REVISION, UPDATABLE)
             page.wait_for(lambda: expected in page.message(), message=f"the verdict in {language}")
             page.screenshot(f"cleanup-active-{language}")
-        self.close(page)
+        self.close_cleanup(page)
 
     def test_power_off_needed(self):
         self.change_profile(lambda profile: profile["drives"][0].update(mode_0e=True))
         self.prepare(UPDATABLE)
         arguments = self.restart()
-        self.assertEqual(self.firmware(UPDATABLE),
+        self.assertEqual(self.machine.firmware(UPDATABLE),
                          f"R0100000 (pending {NEW_REVISION} at the next power cycle)")
         page = self.start_cleanup(arguments,
                                   pack_text("english", 5071) % (UPDATABLE, NEW_REVISION))
@@ -105,12 +84,12 @@ class CleanupStart(ProgramTest):
         expected = pack_text("french", 5071) % (UPDATABLE, NEW_REVISION)
         page.wait_for(lambda: expected in page.message(), message="the verdict in French")
         page.screenshot("cleanup-power-off-french")
-        self.close(page)
+        self.close_cleanup(page)
 
     def test_update_did_not_take(self):
         self.prepare(LOCKED)
         arguments = self.restart()
-        self.assertEqual(self.firmware(LOCKED), "R0100000")
+        self.assertEqual(self.machine.firmware(LOCKED), "R0100000")
         reason = pack_text("english", 5074) % LOCKED
         page = self.start_cleanup(arguments, pack_text("english", 5072) % reason)
         page.screenshot("cleanup-not-taken-english")
@@ -118,14 +97,14 @@ class CleanupStart(ProgramTest):
         expected = pack_text("japanese", 5072) % (pack_text("japanese", 5074) % LOCKED)
         page.wait_for(lambda: expected in page.message(), message="the verdict in Japanese")
         page.screenshot("cleanup-not-taken-japanese")
-        self.close(page)
+        self.close_cleanup(page)
 
     def test_no_result_found(self):
         # Restarted without a preparation: Windows starts, no image runs, no result is left.
         arguments = self.restart()
         page = self.start_cleanup(arguments, pack_text("english", 5073))
         page.screenshot("cleanup-no-result-english")
-        self.close(page)
+        self.close_cleanup(page)
 
 
 if __name__ == "__main__":

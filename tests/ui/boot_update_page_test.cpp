@@ -10,6 +10,8 @@
 #include "util/Launchers.h"
 #include "util/Registry.h"
 #include "win/handles.h"
+#include "win/machine/device_events.h"
+#include "win/system.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -153,6 +155,26 @@ TEST(BootUpdatePage, PreparedUpdateAsksToRestartAndItsCancelUndoesIt) {
             << "the home page, on the same tab";
     });
     EXPECT_TRUE(window.machine.Events("exit_windows").empty()) << "nothing asked to restart";
+}
+
+TEST(BootUpdatePage, DiskArrivalKeepsTheRestartQuestionAndRescansAfterIt) {
+    qzutest::ProgramWindow window;
+    window.Run([&](PageDriver& page) {
+        OpenNextStartTab(page);
+        ASSERT_TRUE(page.Click(kPrepareButton));
+        ASSERT_TRUE(page.WaitForText(kRestartQuestion));
+        win::machine::AnnounceDeviceChange(win::machine::DeviceChange::Arrival,
+                                           "\\\\?\\IDE#DiskQelvari_QX500_1TB#3");
+        win::Sleep(1500);
+        EXPECT_EQ(window.scansDone, 1) << "no scan over the question";
+        EXPECT_EQ(g_UpdaterInfo.m_Message_Type, MSG_RESTART_PREPARED);
+        EXPECT_NE(pagetest::TextOf(page, "#MessageLayer").find(kRestartQuestion),
+                  std::string::npos);
+        ASSERT_TRUE(updatetest::Press(page, kCancelButton));
+        ASSERT_TRUE(BackHome(page));
+        EXPECT_TRUE(page.WaitFor([&] { return window.scansDone == 2; }, 20))
+            << "the rescan ran once the question was answered";
+    });
 }
 
 TEST(BootUpdatePage, RepeatedRequestsStartOneThread) {
