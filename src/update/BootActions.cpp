@@ -36,10 +36,9 @@ win::HANDLE StartBootAction(win::LPTHREAD_START_ROUTINE start, void* parameter,
 }
 
 void EndBootAction() {
-    {
-        std::lock_guard lock(g_bootMutex);
-        g_bRunning = false;
-    }
+    // Notified under the lock: whoever sees the action ended sees it done with the condition too.
+    std::lock_guard lock(g_bootMutex);
+    g_bRunning = false;
     g_bootEnded.notify_all();
 }
 

@@ -4,6 +4,7 @@
 #include "boot/BootMenu.h"
 #include "core/UpdaterInfo.h"
 #include "ui/CGuiDriver.h"
+#include "update/BootActions.h"
 #include "win/browser.h"
 #include "win/files.h"
 #include "win/handles.h"
@@ -211,6 +212,9 @@ int ProgramWindow::Run(const std::function<void(PageDriver&)>& test) {
             EXPECT_TRUE(home) << "the home page shows (a display is needed: xvfb-run)";
             if (home)
                 test(page);
+            // A boot action still running draws on this window; the process must not end under it.
+            EXPECT_TRUE(helper.WaitFor([] { return !BootActionRunning(); }))
+                << "a boot action outlived the test";
             // A test that ended the window itself (as a power-off does) leaves no loop to end,
             // and a quit left queued would end the next window at once.
             if (gui->m_hWnd)
